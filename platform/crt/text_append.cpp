@@ -1,0 +1,110 @@
+// Text-mode append as the platform's C runtime does it: lines end in CR LF,
+// and a Ctrl-Z that ends the file is dropped when the file is opened. Each
+// write goes out whole or not at all, so a full disk never leaves a torn line
+// for the next append to continue.
+#include "crt.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+struct CRTFILE {
+  int fd = -1;
+};
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+// A handful of slots: the program opens one file at a time, and nothing is
+// allocated per line.
+CRTFILE g_files[8];
+
+CRTFILE* TakeSlot() {
+  for (CRTFILE& f : g_files)
+    if (f.fd < 0) return &f;
+  return nullptr;
+}
+
+void DropFinalCtrlZ(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+  char last = 0;
+  if (pread(fd, &last, 1, st.st_size - 1) == 1 && last == kCtrlZ)
+    (void)ftruncate(fd, st.st_size - 1);
+}
+
+// Writes all of [data, data + size) with one write where the kernel allows;
+// on any failure removes what this call appended. Returns 0 or -1.
+int AppendWhole(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done == size) return 0;
+  if (done > 0) {
+    // O_APPEND put our bytes at the end; the offset now sits right after them.
+    off_t end = lseek(fd, 0, SEEK_CUR);
+    if (end >= static_cast<off_t>(done)) (void)ftruncate(fd, end - static_cast<off_t>(done));
+  }
+  return -1;
+}
+
+}  // namespace
+
+CRTFILE* CrtOpenAppend(const char* name) {
+  if (name == nullptr) return nullptr;
+  CRTFILE* file = TakeSlot();
+  if (file == nullptr) return nullptr;
+  int fd = open(name, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0 && errno == EACCES) fd = open(name, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  DropFinalCtrlZ(fd);
+  file->fd = fd;
+  return file;
+}
+
+int CrtWriteText(CRTFILE* file, const char* text) {
+  if (file == nullptr || file->fd < 0 || text == nullptr) return -1;
+
+  // A log line fits on the stack; a longer text gets a heap copy, so that it
+  // too goes out in one write.
+  char small[512];
+  std::size_t length = std::strlen(text);
+  std::size_t newlines = 0;
+  for (std::size_t i = 0; i < length; ++i)
+    if (text[i] == '\n') ++newlines;
+  std::size_t needed = length + newlines;
+
+  char* out = small;
+  if (needed > sizeof small) {
+    out = new (std::nothrow) char[needed];
+    if (out == nullptr) return -1;
+  }
+  std::size_t o = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (text[i] == '\n') out[o++] = '\r';
+    out[o++] = text[i];
+  }
+  int rc = AppendWhole(file->fd, out, o);
+  if (out != small) delete[] out;
+  return rc;
+}
+
+int CrtClose(CRTFILE* file) {
+  if (file == nullptr || file->fd < 0) return -1;
+  int rc = close(file->fd);
+  file->fd = -1;
+  return rc == 0 ? 0 : -1;
+}

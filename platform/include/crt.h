@@ -1,0 +1,27 @@
+// Where the platform's C runtime behaves differently from glibc's: number
+// formatting with the platform's rounding, and text-mode append.
+#pragma once
+
+#include <cstddef>
+
+// Writes `value` with `decimals` digits after the point ("%.f" is 0, "%.1f"
+// is 1): the digits of the value's shortest round-trip decimal form, cut to
+// `decimals`, the first dropped digit 5 or more rounding away from zero. A
+// negative value keeps its sign even when it rounds to zero. Always
+// zero-terminates (when size > 0) and cuts what does not fit; returns the
+// length of the full text, as snprintf does.
+int CrtFormatFixed(char* buffer, std::size_t size, double value, int decimals);
+
+// A text file opened for appending in the platform's text mode.
+struct CRTFILE;
+
+// Opens (creating if needed) `name` for appending; a final Ctrl-Z (0x1A) in
+// the file is removed first. Null on failure.
+CRTFILE* CrtOpenAppend(const char* name);
+
+// Appends `text`, each "\n" written as CR LF, in one write: the text is in the
+// file whole or not at all. Returns 0 on success, -1 on failure.
+int CrtWriteText(CRTFILE* file, const char* text);
+
+// Closes the file. Returns 0 on success, -1 on failure.
+int CrtClose(CRTFILE* file);
