@@ -9,6 +9,7 @@ PACKAGES="
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils xauth
   libclang-rt-14-dev valgrind
+  desktop-file-utils mandoc lintian dpkg-dev file
 "
 
 missing=""
