@@ -23,7 +23,12 @@ constexpr ULONG CBM_INIT = 0x0004;
 constexpr LONG  ROP_SRCCOPY = 0x00CC;
 constexpr ULONG BBO_IGNORE  = 2;
 
-constexpr LONG GPI_ERROR = 0;
+constexpr LONG GPI_ERROR    = 0;
+constexpr LONG GPI_OK       = 1;
+constexpr LONG GPI_ALTERROR = -1;
+
+// GpiSetBitmap's failure result.
+constexpr HBITMAP HBM_ERROR = 0xFFFFFFFFu;
 
 // Bitmap header values.
 constexpr ULONG  BCA_UNCOMP        = 0;

@@ -25,6 +25,22 @@ using PQMSG = QMSG*;
 
 using PFNWP = MRESULT (*)(HWND, ULONG, MPARAM, MPARAM);
 
+// A window's proposed position: WM_ADJUSTWINDOWPOS carries a pointer to one
+// in its first parameter. x and y are the lower-left corner in the parent's
+// coordinates (origin lower left).
+struct SWP {
+  ULONG fl;                // SWP_ flags of the change
+  LONG  cy;
+  LONG  cx;
+  LONG  y;
+  LONG  x;
+  HWND  hwndInsertBehind;
+  HWND  hwnd;
+  ULONG ulReserved1;
+  ULONG ulReserved2;
+};
+using PSWP = SWP*;
+
 // Special window handles.
 constexpr HWND HWND_DESKTOP = 1;
 constexpr HWND HWND_TOP     = 3;
@@ -62,6 +78,7 @@ constexpr ULONG SWP_ZORDER   = 0x0004;
 constexpr ULONG SWP_SHOW     = 0x0008;
 constexpr ULONG SWP_HIDE     = 0x0010;
 constexpr ULONG SWP_ACTIVATE = 0x0080;
+constexpr ULONG SWP_DEACTIVATE = 0x0100;
 
 // WinAlarm kinds.
 constexpr ULONG WA_WARNING = 0;
@@ -77,6 +94,8 @@ constexpr ULONG MBID_ERROR     = 0xFFFF;
 
 // Builds a message parameter from a pointer or an integer.
 inline MPARAM MPFROMP(const void* p) { return const_cast<void*>(p); }
+inline void* PVOIDFROMMP(MPARAM mp) { return mp; }
+inline ULONG LONGFROMMP(MPARAM mp) { return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(mp)); }
 inline MPARAM MPFROMLONG(ULONG l) { return reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(l)); }
 inline ULONG LONGFROMMR(MRESULT mr) { return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(mr)); }
 inline MRESULT MRFROMLONG(ULONG l) { return reinterpret_cast<MRESULT>(static_cast<std::uintptr_t>(l)); }

@@ -1,0 +1,220 @@
+// Controls for tests of code that runs on the platform layer: a virtual
+// clock, loop stoppers, failure injection, the message box answered on its
+// own, and inspection of every window, timer, bitmap and presentation space.
+//
+// Typical use:
+//   void SetUp() override { pmtest::Reset(); }   // headless, virtual clock
+//   pmtest::CloseAfterTicks(3);                  // then run the program's loop
+//   ... WinGetMsg/WinDispatchMsg until FALSE ...
+//   EXPECT_EQ(pmtest::Window(hwndFrame).title, "42");
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "graphics.h"
+#include "kernel.h"
+#include "window_services.h"
+
+namespace pmtest {
+
+// ---- Set-up -------------------------------------------------------------
+
+// Ends whatever the previous test left behind (windows, queues, timers,
+// bitmaps, an open X connection, installed signal handlers) and puts the
+// platform into its test state: headless driver, virtual clock at 0, no
+// injected failures, nothing recorded. Call at the start of every test.
+void Reset();
+
+// Which display driver the next WinInitialize picks. Reset() selects
+// Headless; FromEnvironment does what the program does outside tests
+// (x11 when DISPLAY reaches a server, headless otherwise).
+enum class Driver { Headless, FromEnvironment };
+void SelectDriver(Driver driver);
+
+// Name of the driver WinInitialize picked: "x11", "headless", or "" before.
+std::string ActiveDriver();
+
+// ---- Clock --------------------------------------------------------------
+
+// Virtual clock (the default after Reset): when the queue is empty, the
+// message loop jumps the clock to the next timer deadline instead of
+// waiting; DosSleep returns at once and adds to the clock.
+// Real clock: the loop really blocks in poll; DosSleep really sleeps.
+void UseVirtualClock();
+void UseRealClock();
+
+// Milliseconds on the platform's clock since Reset (virtual or real).
+std::uint64_t Now();
+
+// Moves the virtual clock forward; timers that fall due become pending.
+void AdvanceClock(std::uint64_t ms);
+
+// Every DosSleep call's argument, in order, and their sum.
+std::vector<ULONG> Sleeps();
+std::uint64_t SleptMilliseconds();
+
+// ---- Stopping a running loop ---------------------------------------------
+
+// After the n-th WM_TIMER (counted over all windows from now on) has been
+// taken by WinGetMsg, a close request (WM_CLOSE) is posted to `frame`, or to
+// the first live frame window when `frame` is NULLHANDLE. The timer message
+// is still dispatched, so exactly n ticks run before the close.
+void CloseAfterTicks(unsigned n, HWND frame = NULLHANDLE);
+
+// When the clock reaches `ms` (virtual or real, since Reset), a close
+// request is posted to `frame` (or the first live frame).
+void CloseAt(std::uint64_t ms, HWND frame = NULLHANDLE);
+
+// With the virtual clock, a loop that has nothing left to wait for (no
+// message, no timer, no stopper) would block forever; instead WinGetMsg
+// returns FALSE as for WM_QUIT and this turns true.
+bool LoopStarved();
+
+// WM_TIMER messages taken by WinGetMsg since Reset.
+unsigned TimerTicks();
+
+// Times the loop went to sleep in poll and woke up (real clock), or jumped
+// the virtual clock: a measure of idleness.
+std::uint64_t LoopWakeups();
+
+// ---- Failure injection ----------------------------------------------------
+
+// While set, WinCreateStdWindow returns 0 and leaves no window behind.
+void FailWindowCreation(bool fail);
+
+// While rc is not 0, DosGetInfoBlocks returns rc and writes nothing. With
+// times > 0 only the next `times` calls fail, then calls succeed again.
+void FailDosGetInfoBlocks(APIRET rc, int times = -1);
+
+// While set, the call returns its failure value (0 / NULLHANDLE).
+void FailDevOpenDC(bool fail);
+void FailCreatePS(bool fail);
+void FailCreateBitmap(bool fail);
+
+// ---- Message box and alarm ------------------------------------------------
+
+// The message box is answered at once with MBID_OK (or `answer`).
+struct MessageBoxCall {
+  HWND parent;
+  HWND owner;
+  std::string text;      // as passed (the platform's code page 866)
+  std::string caption;   // as passed
+  ULONG id;
+  ULONG style;
+  unsigned sequence;     // order among alarms and message boxes, from 1
+};
+std::vector<MessageBoxCall> MessageBoxes();
+void AnswerMessageBoxWith(ULONG answer);
+
+struct AlarmCall {
+  HWND hwnd;
+  ULONG type;
+  unsigned sequence;     // shared with MessageBoxCall::sequence
+};
+std::vector<AlarmCall> Alarms();
+
+// ---- Windows ------------------------------------------------------------
+
+struct WindowInfo {
+  bool exists = false;       // false for an unknown or destroyed handle
+  bool destroyed = false;    // created since Reset and destroyed since
+  bool isFrame = false;
+  HWND frame = NULLHANDLE;   // the frame of a client; the frame itself for a frame
+  HWND client = NULLHANDLE;  // the client of a frame; NULLHANDLE for a client
+  std::string className;     // "" for a frame
+  std::string title;         // window text as last set (frame)
+  unsigned titleChanges = 0; // WinSetWindowText calls that changed the text
+  ULONG style = 0;
+  ULONG createFlags = 0;     // frame creation flags
+  // Frame: lower-left corner on the screen (origin lower left) and size.
+  // Client: position inside its frame and size.
+  LONG x = 0, y = 0, cx = 0, cy = 0;
+  bool visible = false;
+  bool active = false;
+  unsigned raises = 0;       // WinSetWindowPos calls that raised it to the top
+  unsigned setWindowPosCalls = 0;
+  bool createProcessed = false;  // its WM_CREATE returned before creation ended
+};
+WindowInfo Window(HWND hwnd);
+
+// Every window created since Reset (destroyed ones included), in order.
+std::vector<HWND> Windows();
+
+// The first live frame window, or NULLHANDLE.
+HWND FirstFrame();
+
+// The client area's pixels as shown on the screen, 0xRRGGBB, addressed in
+// the window's own coordinates: (0, 0) is the lower-left pel. Before any
+// blit the area holds the background 0xFFFFFF. Out of range gives 0xFF000000.
+ULONG ClientPixel(HWND client, LONG x, LONG y);
+// Blits into the window and presents of its pixels to the driver.
+unsigned Presents(HWND client);
+
+// Each WM_ADJUSTWINDOWPOS sent, with the proposed position and the result
+// of the window procedure.
+struct AdjustCall {
+  HWND hwnd;
+  SWP swp;
+  ULONG result;
+};
+std::vector<AdjustCall> AdjustWindowPosCalls();
+
+// Every message handed to a window procedure (posted, sent or dispatched),
+// in order; enable first since it grows quickly.
+struct MessageRecord {
+  HWND hwnd;
+  ULONG msg;
+};
+void RecordMessages(bool on);
+std::vector<MessageRecord> Messages();
+
+// ---- Timers ---------------------------------------------------------------
+
+struct TimerEvent {
+  enum Kind { Start, Stop } kind;
+  HWND hwnd;
+  ULONG idRequested;     // idTimer as passed
+  ULONG id;              // the timer it acted on (Start: what it returned)
+  ULONG interval;        // Start: dtTimeout
+  bool ok;               // what the call returned as success
+  std::uint64_t at;      // clock time of the call
+};
+std::vector<TimerEvent> TimerEvents();
+
+// Timers running now.
+unsigned RunningTimers();
+
+// ---- Device contexts, presentation spaces, bitmaps ------------------------
+
+struct PresentationSpaceInfo {
+  bool exists = false;
+  HDC hdc = NULLHANDLE;
+  bool memory = false;     // associated with a memory device context
+  ULONG options = 0;       // as passed to GpiCreatePS
+  bool rgb = false;        // GpiCreateLogColorTable switched it to LCOLF_RGB
+  HBITMAP selected = NULLHANDLE;
+};
+PresentationSpaceInfo PresentationSpace(HPS hps);
+
+struct BitmapInfo {
+  HBITMAP hbm;
+  LONG cx, cy;
+  bool deleted;
+  unsigned setBitsCalls;   // GpiSetBitmapBits into it
+};
+// Every bitmap created since Reset, in order.
+std::vector<BitmapInfo> Bitmaps();
+unsigned LiveBitmaps();
+
+// One pel of a live bitmap, 0xRRGGBB, (0, 0) its lower-left; 0xFF000000
+// when out of range or unknown.
+ULONG BitmapPixel(HBITMAP hbm, LONG x, LONG y);
+
+// ---- Threads ----------------------------------------------------------
+
+// DosGetInfoBlocks calls since Reset (failed ones included).
+unsigned InfoBlockCalls();
+
+}  // namespace pmtest
