@@ -9,7 +9,9 @@
 // `decimals`, the first dropped digit 5 or more rounding away from zero. A
 // negative value keeps its sign even when it rounds to zero. Always
 // zero-terminates (when size > 0) and cuts what does not fit; returns the
-// length of the full text, as snprintf does.
+// length of the full text, as snprintf does. Exact for every finite double;
+// NaN gives "nan", the infinities "inf" and "-inf". Decimals below 0 count as
+// 0, above 1100 as 1100. Never allocates.
 int CrtFormatFixed(char* buffer, std::size_t size, double value, int decimals);
 
 // A text file opened for appending in the platform's text mode.
