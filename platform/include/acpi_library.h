@@ -1,0 +1,101 @@
+// The ACPI access library: a walk over the namespace by object type, the
+// evaluation of a named object into a caller's buffer, and an object's own
+// four-character name.
+//
+// Behind these entry points sits either the kernel's thermal zones in sysfs
+// (the default, rooted at /sys or at $KALORVIK_SYSFS_ROOT) or a scripted
+// in-memory namespace for tests (see scripted_namespace.h).
+//
+// sysfs mapping, in short:
+//  - thermal zone objects are the class/thermal/thermal_zoneN whose `type`
+//    is "acpitz", walked in increasing N; a zone's handle stands for its
+//    number N, so it stays valid while the directory is gone (its objects are
+//    then absent) and answers with fresh values once it is back;
+//  - _TMP from `temp`; _CRT, _PSV, _AC0 from the trip points of type
+//    critical, passive and the first active; millidegrees m become tenths of
+//    kelvin m / 100 + 2732, the division rounded half away from zero;
+//  - _PSL / _AL0 exist exactly when the zone has a passive / active trip:
+//    packages of references to the cooling devices bound to that trip, in
+//    increasing cooling-device number;
+//  - _TSP, _TC1, _TC2 are never there;
+//  - names are the last segment of the ACPI `path` of the device's node
+//    (reached through `device`, or `device/firmware_node` for platform
+//    devices such as fans). A zone or cooling device without a usable ACPI
+//    path is named "TZnn" / "CDnn" after its number N (two decimal digits;
+//    "Tnnn" / "Cnnn" with the last three digits from N = 100 on);
+//  - every evaluation reads its files afresh; a missing, unreadable, empty,
+//    non-numeric, out-of-range or overlong file, or a temperature below
+//    absolute zero, makes the object absent for that evaluation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base_types.h"
+
+// Objects are named by opaque 32-bit handles.
+using HACPI = ULONG;
+constexpr HACPI HACPI_NONE = 0;
+constexpr HACPI HACPI_ROOT = 0xFFFFFFFFu;
+
+// Statuses: 0 is success, everything else a failure.
+constexpr APIRET ACPI_RC_OK           = 0;
+constexpr APIRET ACPI_RC_ABSENT       = 1;  // no such object, or it cannot be read now
+constexpr APIRET ACPI_RC_TOO_BIG      = 2;  // the result does not fit the caller's buffer
+constexpr APIRET ACPI_RC_BAD_ARGUMENT = 3;  // null pointer, unknown handle, name kind, ...
+constexpr APIRET ACPI_RC_UNREADABLE   = 4;  // the namespace itself could not be read
+constexpr APIRET ACPI_RC_STOPPED      = 5;  // a visitor asked the walk to stop
+
+// Object types, in the ACPI ObjectType numbering.
+constexpr ULONG ACPI_TYPE_ANY          = 0;
+constexpr ULONG ACPI_TYPE_INTEGER      = 1;
+constexpr ULONG ACPI_TYPE_PACKAGE      = 4;
+constexpr ULONG ACPI_TYPE_DEVICE       = 6;
+constexpr ULONG ACPI_TYPE_THERMAL_ZONE = 13;
+// A package element that refers to a named object (outside that numbering).
+constexpr ULONG ACPI_TYPE_REFERENCE    = 20;
+
+// Name kinds for AcpiObjectName.
+constexpr ULONG ACPI_NAME_SEGMENT = 1;  // the object's own four characters, then NUL
+
+// A caller's buffer. On success `capacity` is set to the bytes written; on
+// failure the record and the area are left as they were.
+struct ACPIBUFFER {
+  ULONG capacity;
+  PVOID pointer;
+};
+
+// The result record at the start of the buffer. Element records of a package
+// follow it in the same buffer, one ACPIRESULT each.
+struct ACPIRESULT {
+  ULONG type;   // ACPI_TYPE_*
+  ULONG count;  // package: number of elements; 0 otherwise
+  union {
+    std::uint64_t integer;      // ACPI_TYPE_INTEGER
+    ACPIRESULT*   elements;     // ACPI_TYPE_PACKAGE: the first element record
+    HACPI         reference;    // ACPI_TYPE_REFERENCE: 0 when it refers to nothing
+  };
+};
+static_assert(sizeof(ACPIRESULT) == 16);
+static_assert(offsetof(ACPIRESULT, count) == 4);
+static_assert(offsetof(ACPIRESULT, integer) == 8);
+
+// Called once per matching object, on the walking thread, before the walk
+// returns. Return 0 to go on; anything else stops the walk.
+using PFNACPIVISITOR = ULONG (*)(HACPI object, PVOID context);
+
+// Visits every object of `type` below `start` (only HACPI_ROOT has objects
+// below it; a `maxDepth` of 0 reaches nothing). Returns ACPI_RC_OK when the
+// walk completed, ACPI_RC_STOPPED when a visitor stopped it (`stoppedAt`,
+// when not null, then receives that object; otherwise 0), or the failure that
+// ended it.
+APIRET AcpiWalkObjects(ULONG type, HACPI start, ULONG maxDepth, PFNACPIVISITOR visitor,
+                       PVOID context, HACPI* stoppedAt);
+
+// Evaluates the object `name` (four characters, NUL-terminated) under
+// `object` into `result`. `arguments` must be null: no object here takes any.
+APIRET AcpiEvaluate(HACPI object, PCSZ name, PVOID arguments, ACPIBUFFER* result);
+
+// Writes the object's name of the given kind into `name` (5 bytes for
+// ACPI_NAME_SEGMENT). Writes nothing on failure.
+APIRET AcpiObjectName(HACPI object, ULONG kind, ACPIBUFFER* name);

@@ -1,0 +1,10 @@
+// The thermal zone sensor: the program's only source of temperatures.
+#pragma once
+
+#include "thermal_readings.h"
+
+// Discovers the ACPI thermal zones on the first call (printing their report,
+// and again on each call while the walk fails), then re-reads the four
+// temperatures on the zones that supplied them. Always overwrites all four
+// readings and the sampling period (seconds, 0.0 when none is advertised).
+void ReadThermalZones(ThermalReadings* readings, double* period);

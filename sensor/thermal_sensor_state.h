@@ -1,0 +1,22 @@
+// The sensor's module record. Only the sensor touches it; tests reset it with
+// `SensorState = ThermalSensorState{};` to get the state at load.
+#pragma once
+
+#include <acpi_library.h>
+
+#include "thermal_readings.h"
+
+constexpr ULONG RESULT_AREA_SIZE = 320;
+
+struct ThermalSensorState {
+  bool discoveryPending = true;
+  ThermalReadings lastReadings = {0.0, 0.0, 0.0, 0.0};
+  double period = 0.0;  // seconds, from _TSP
+  HACPI currentZone = HACPI_NONE;
+  HACPI criticalZone = HACPI_NONE;
+  HACPI passiveZone = HACPI_NONE;
+  HACPI activeZone = HACPI_NONE;
+  alignas(8) unsigned char resultArea[RESULT_AREA_SIZE] = {};
+};
+
+extern ThermalSensorState SensorState;
