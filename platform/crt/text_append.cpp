@@ -37,21 +37,20 @@ void DropFinalCtrlZ(int fd) {
     (void)ftruncate(fd, st.st_size - 1);
 }
 
-// Writes all of [data, data + size) with one write where the kernel allows;
-// on any failure removes what this call appended. Returns 0 or -1.
+// Writes [data, data + size) with one write; when the kernel takes only part
+// of it (a full disk, a file-size limit), removes that part again. A second
+// write for the rest could fail in turn and leave a torn line. 0 or -1.
 int AppendWhole(int fd, const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  if (done == size) return 0;
-  if (done > 0) {
+  if (size == 0) return 0;
+  ssize_t n;
+  do {
+    n = write(fd, data, size);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(size)) return 0;
+  if (n > 0) {
     // O_APPEND put our bytes at the end; the offset now sits right after them.
     off_t end = lseek(fd, 0, SEEK_CUR);
-    if (end >= static_cast<off_t>(done)) (void)ftruncate(fd, end - static_cast<off_t>(done));
+    if (end >= n) (void)ftruncate(fd, end - n);
   }
   return -1;
 }
