@@ -1,0 +1,33 @@
+// The shell's shared record: the handles that main obtains, the window
+// procedure's drawing, timer and refresh fields, and the thread slot that
+// tells the window's thread apart from any other.
+#pragma once
+
+#include "window_services.h"
+
+struct ShellStateRecord {
+  ULONG mainThreadSlot = 0;
+  ULONG mainThreadId = 0;
+  HAB hab = NULLHANDLE;
+  HWND hwndFrame = NULLHANDLE;
+  HWND hwndClient = NULLHANDLE;
+  char postedText[512] = {};
+
+  HDC hdcClient = NULLHANDLE;
+  HPS hpsClient = NULLHANDLE;
+  ULONG timerId = 0;
+  LONG timerInterval = 1000;
+  bool firstTick = true;
+  LONG placeX = 10;
+  LONG placeY = 20;
+  LONG placeWidth = 50;
+  LONG placeHeight = 100;
+  LONG lastWidth = -1;
+  LONG lastHeight = -1;
+};
+
+extern ShellStateRecord ShellState;
+
+// The calling thread's slot number; its identifier goes to *threadId. On
+// failure prints a diagnostic line, returns 1 and leaves *threadId alone.
+ULONG QueryThreadInfo(ULONG* threadId);
