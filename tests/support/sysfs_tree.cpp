@@ -1,0 +1,140 @@
+#include "sysfs_tree.h"
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace kalorvik::testing {
+namespace {
+
+// The two-digit instance suffix the kernel gives ACPI device names ("LNXTHERM:00").
+std::string Instance(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", n);
+  return text;
+}
+
+std::string ZoneNode(int n) { return "devices/LNXSYSTM:00/LNXSYBUS:01/LNXTHERM:" + Instance(n); }
+
+}  // namespace
+
+SysfsTree::SysfsTree() {
+  std::string pattern = (fs::temp_directory_path() / "kalorvik-sysfs-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
+  base_ = pattern;
+  root_ = base_ + "/sys";
+  stash_ = base_ + "/stash";
+  fs::create_directories(root_ + "/class/thermal");
+  fs::create_directories(root_ + "/bus/acpi/devices");
+  fs::create_directories(stash_);
+}
+
+SysfsTree::~SysfsTree() {
+  std::error_code ignored;
+  fs::remove_all(base_, ignored);
+}
+
+std::string SysfsTree::ZoneDir(int n) { return "devices/virtual/thermal/thermal_zone" + std::to_string(n); }
+
+std::string SysfsTree::CoolingDeviceDir(int n) {
+  return "devices/virtual/thermal/cooling_device" + std::to_string(n);
+}
+
+void SysfsTree::AddZone(int n, const std::string& type, long long temp, const std::vector<TripPoint>& trips,
+                        const std::string& acpiPath) {
+  const std::string dir = ZoneDir(n);
+  WriteFile(dir + "/type", type + "\n");
+  WriteFile(dir + "/temp", std::to_string(temp) + "\n");
+  WriteFile(dir + "/mode", "enabled\n");
+  for (std::size_t k = 0; k < trips.size(); ++k) {
+    const std::string trip = dir + "/trip_point_" + std::to_string(k);
+    WriteFile(trip + "_type", trips[k].type + "\n");
+    WriteFile(trip + "_temp", std::to_string(trips[k].temp) + "\n");
+  }
+  Symlink("class/thermal/thermal_zone" + std::to_string(n), "../../" + dir);
+  if (!acpiPath.empty()) {
+    const std::string node = ZoneNode(n);
+    WriteFile(node + "/path", acpiPath + "\n");
+    WriteFile(node + "/hid", "LNXTHERM\n");
+    Symlink(dir + "/device", "../../../" + node.substr(std::string("devices/").size()));
+    Symlink("bus/acpi/devices/LNXTHERM:" + Instance(n), "../../../" + node);
+  }
+}
+
+void SysfsTree::AddCoolingDevice(int n, const std::string& type, const std::string& acpiPath) {
+  const std::string dir = CoolingDeviceDir(n);
+  WriteFile(dir + "/type", type + "\n");
+  WriteFile(dir + "/max_state", "1\n");
+  WriteFile(dir + "/cur_state", "0\n");
+  Symlink("class/thermal/cooling_device" + std::to_string(n), "../../" + dir);
+  if (!acpiPath.empty()) {
+    const std::string node = "LNXSYSTM:00/LNXSYBUS:00/ACPIDEV:" + Instance(n);
+    WriteFile("devices/" + node + "/path", acpiPath + "\n");
+    Symlink(dir + "/device", "../../../" + node);
+  }
+}
+
+void SysfsTree::AddProcessor(int n, const std::string& acpiPath) {
+  AddCoolingDevice(n, "Processor", "");
+  const std::string node = "LNXSYSTM:00/LNXSYBUS:00/ACPI0010:00/LNXCPU:" + Instance(n);
+  WriteFile("devices/" + node + "/path", acpiPath + "\n");
+  Symlink(CoolingDeviceDir(n) + "/device", "../../../" + node);
+}
+
+void SysfsTree::AddFan(int n, const std::string& acpiPath) {
+  AddCoolingDevice(n, "Fan", "");
+  const std::string node = "LNXSYSTM:00/LNXSYBUS:00/PNP0C0B:" + Instance(n);
+  const std::string platform = "platform/PNP0C0B:" + Instance(n);
+  WriteFile("devices/" + node + "/path", acpiPath + "\n");
+  WriteFile("devices/" + platform + "/modalias", "acpi:PNP0C0B:\n");
+  Symlink("devices/" + platform + "/firmware_node", "../../" + node);
+  Symlink(CoolingDeviceDir(n) + "/device", "../../../" + platform);
+}
+
+void SysfsTree::Bind(int zone, int device, int trip) {
+  const int k = bindings_[zone]++;
+  const std::string cdev = ZoneDir(zone) + "/cdev" + std::to_string(k);
+  Symlink(cdev, "../cooling_device" + std::to_string(device));
+  WriteFile(cdev + "_trip_point", std::to_string(trip) + "\n");
+  WriteFile(cdev + "_weight", "0\n");
+}
+
+void SysfsTree::RemoveZone(int n) {
+  fs::rename(root_ + "/" + ZoneDir(n), stash_ + "/thermal_zone" + std::to_string(n));
+  fs::remove(root_ + "/class/thermal/thermal_zone" + std::to_string(n));
+}
+
+void SysfsTree::RestoreZone(int n) {
+  fs::rename(stash_ + "/thermal_zone" + std::to_string(n), root_ + "/" + ZoneDir(n));
+  Symlink("class/thermal/thermal_zone" + std::to_string(n), "../../" + ZoneDir(n));
+}
+
+void SysfsTree::WriteFile(const std::string& path, const std::string& contents) {
+  const fs::path full = fs::path(root_) / path;
+  fs::create_directories(full.parent_path());
+  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  out << contents;
+  if (!out.flush()) throw std::runtime_error("cannot write " + full.string());
+}
+
+void SysfsTree::SetZoneFile(int n, const std::string& file, const std::string& contents) {
+  WriteFile(ZoneDir(n) + "/" + file, contents);
+}
+
+void SysfsTree::RemoveFile(const std::string& path) { fs::remove_all(fs::path(root_) / path); }
+
+void SysfsTree::Symlink(const std::string& path, const std::string& target) {
+  const fs::path full = fs::path(root_) / path;
+  fs::create_directories(full.parent_path());
+  std::error_code ignored;
+  fs::remove(full, ignored);
+  fs::create_symlink(target, full);
+}
+
+}  // namespace kalorvik::testing
