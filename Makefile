@@ -6,6 +6,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
 .PHONY: all deps configure build run demo test test-plain test-asan bench clean
+.PHONY: install package
 
 all: build
 
@@ -46,6 +47,14 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKALORVIK_BENCH=ON -DKALORVIK_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+# Installs under PREFIX (default /usr/local); DESTDIR stages the tree elsewhere.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(or $(PREFIX),/usr/local)"
+
+# The Debian package, kalorvik_<version>_<arch>.deb, lands in $(BUILD)/.
+package: build
+	cd $(BUILD) && cpack --config CPackConfig.cmake -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
