@@ -1,0 +1,67 @@
+// WinInitialize and WinTerminate (with the choice of display driver), and
+// the message queue's creation and destruction.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "pm_core.h"
+
+namespace {
+
+const char* ProgramName() { return program_invocation_short_name; }
+
+std::unique_ptr<pm::DisplayDriver> ChooseDriver(std::string& name) {
+  const char* display = std::getenv("DISPLAY");
+  if (!pm::S().test.forceHeadless && display && *display) {
+    if (auto x11 = pm::CreateX11Driver(display)) {
+      name = "x11";
+      return x11;
+    }
+    std::fprintf(stderr, "%s: cannot open display \"%s\"\n", ProgramName(), display);
+  }
+  std::fprintf(stderr, "%s: no display; running without a window\n", ProgramName());
+  name = "headless";
+  return pm::CreateHeadlessDriver();
+}
+
+}  // namespace
+
+HAB WinInitialize(ULONG /*flOptions*/) {
+  pm::State& s = pm::S();
+  if (s.hab != NULLHANDLE) return s.hab;
+  s.driver = ChooseDriver(s.driverName);
+  s.displayLost = false;
+  pm::InstallCloseSignals();
+  s.hab = pm::NewHandle();
+  return s.hab;
+}
+
+BOOL WinTerminate(HAB hab) {
+  pm::State& s = pm::S();
+  if (hab == NULLHANDLE || hab != s.hab) return FALSE;
+  std::fflush(stdout);
+  pm::TearDown();
+  return TRUE;
+}
+
+HMQ WinCreateMsgQueue(HAB hab, LONG /*cmsg*/) {
+  pm::State& s = pm::S();
+  if (hab == NULLHANDLE || hab != s.hab || s.hmq != NULLHANDLE) return NULLHANDLE;
+  s.hmq = pm::NewHandle();
+  s.queue.clear();
+  return s.hmq;
+}
+
+BOOL WinDestroyMsgQueue(HMQ hmq) {
+  pm::State& s = pm::S();
+  if (hmq == NULLHANDLE || hmq != s.hmq) return FALSE;
+  // The queue's windows go with it.
+  for (HWND h : std::vector<HWND>(s.windowOrder)) {
+    const pm::WindowRec* w = pm::LiveWindow(h);
+    if (w && w->isFrame) WinDestroyWindow(h);
+  }
+  s.queue.clear();
+  s.timers.clear();
+  s.hmq = NULLHANDLE;
+  return TRUE;
+}

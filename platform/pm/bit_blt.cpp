@@ -1,0 +1,40 @@
+// GpiBitBlt from a memory presentation space's bitmap into a window: with
+// three points, target lower-left and upper-right (exclusive) and the
+// source's lower-left, unstretched.
+#include "pm_core.h"
+
+LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, PPOINTL aptlPoints, LONG lRop, ULONG /*flOptions*/) {
+  pm::State& s = pm::S();
+  if (lCount != 3 || !aptlPoints || lRop != ROP_SRCCOPY) return GPI_ERROR;
+  auto target = s.pss.find(hpsTarget);
+  auto source = s.pss.find(hpsSource);
+  if (target == s.pss.end() || source == s.pss.end() || target->second.memory) return GPI_ERROR;
+  auto bmIt = s.bitmaps.find(source->second.selected);
+  if (bmIt == s.bitmaps.end() || bmIt->second.deleted) return GPI_ERROR;
+  const pm::BitmapRec& bm = bmIt->second;
+  auto dc = s.dcs.find(target->second.hdc);
+  if (dc == s.dcs.end()) return GPI_ERROR;
+  pm::WindowRec* w = pm::LiveWindow(dc->second.hwnd);
+  if (!w) return GPI_ERROR;
+
+  const POINTL lo = aptlPoints[0], hi = aptlPoints[1], src = aptlPoints[2];
+  // Work in 64 bits: the points come from the caller and may be anything.
+  const std::int64_t x0 = std::max<std::int64_t>(lo.x, 0), y0 = std::max<std::int64_t>(lo.y, 0);
+  const std::int64_t x1 = std::min<std::int64_t>(hi.x, w->surface.cx), y1 = std::min<std::int64_t>(hi.y, w->surface.cy);
+  for (std::int64_t ty = y0; ty < y1; ++ty) {
+    const std::int64_t sy = std::int64_t{src.y} + (ty - lo.y);
+    if (sy < 0 || sy >= bm.cy) continue;
+    for (std::int64_t tx = x0; tx < x1; ++tx) {
+      const std::int64_t sx = std::int64_t{src.x} + (tx - lo.x);
+      if (sx < 0 || sx >= bm.cx) continue;
+      const BYTE* p = &bm.bits[static_cast<std::size_t>(sy) * bm.stride + static_cast<std::size_t>(sx) * 3];
+      w->surface.At(static_cast<int>(tx), static_cast<int>(ty)) =
+          (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+    }
+  }
+  ++w->presents;
+  // The client fills its frame, so its pixels are the frame's inside.
+  if (pm::WindowRec* f = pm::LiveWindow(w->frame); f && f->inDriver && s.driver)
+    s.driver->Present(f->hwnd, w->surface);
+  return GPI_OK;
+}

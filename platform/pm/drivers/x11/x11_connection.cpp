@@ -1,0 +1,93 @@
+// Opening the X connection; errors and the loss of the server.
+#include <cstdio>
+#include <set>
+
+#include "x11_driver.h"
+
+namespace pm::x11 {
+namespace {
+
+std::set<Display*> lostDisplays;
+
+int OnError(Display*, XErrorEvent*) {
+  // A request on a window that went away meanwhile, for instance: the
+  // program goes on.
+  return 0;
+}
+
+int OnIoError(Display* dpy) {
+  lostDisplays.insert(dpy);
+  return 0;
+}
+
+void OnIoErrorExit(Display* dpy, void*) {
+  // Xlib would exit the process here; the message loop ends it instead.
+  lostDisplays.insert(dpy);
+}
+
+}  // namespace
+
+bool ConnectionLost(Display* dpy) { return lostDisplays.count(dpy) != 0; }
+
+X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(display)) {
+  Atom* slots[] = {&atoms.wmProtocols, &atoms.wmDeleteWindow, &atoms.netWmName, &atoms.utf8String,
+                   &atoms.motifHints, &atoms.netWmWindowType, &atoms.netWmWindowTypeNormal,
+                   &atoms.netWmWindowTypeDialog, &atoms.netWmState, &atoms.netWmStateModal,
+                   &atoms.netWmStateAbove, &atoms.netActiveWindow, &atoms.netWmPid};
+  char* names[] = {const_cast<char*>("WM_PROTOCOLS"), const_cast<char*>("WM_DELETE_WINDOW"),
+                   const_cast<char*>("_NET_WM_NAME"), const_cast<char*>("UTF8_STRING"),
+                   const_cast<char*>("_MOTIF_WM_HINTS"), const_cast<char*>("_NET_WM_WINDOW_TYPE"),
+                   const_cast<char*>("_NET_WM_WINDOW_TYPE_NORMAL"),
+                   const_cast<char*>("_NET_WM_WINDOW_TYPE_DIALOG"), const_cast<char*>("_NET_WM_STATE"),
+                   const_cast<char*>("_NET_WM_STATE_MODAL"), const_cast<char*>("_NET_WM_STATE_ABOVE"),
+                   const_cast<char*>("_NET_ACTIVE_WINDOW"), const_cast<char*>("_NET_WM_PID")};
+  constexpr int n = sizeof names / sizeof names[0];
+  Atom values[n];
+  XInternAtoms(dpy, names, n, False, values);
+  for (int i = 0; i < n; ++i) *slots[i] = values[i];
+  gc = XCreateGC(dpy, RootWindow(dpy, screen), 0, nullptr);
+}
+
+X11Driver::~X11Driver() {
+  if (!Alive()) {
+    // The connection is unusable; only its memory is left to free.
+    for (auto& [h, w] : windows)
+      if (w.shown) XDestroyImage(w.shown);
+    lostDisplays.erase(dpy);
+    return;
+  }
+  for (auto& [h, w] : windows) {
+    if (w.shown) XDestroyImage(w.shown);
+    XDestroyWindow(dpy, w.window);
+  }
+  windows.clear();
+  if (gc) XFreeGC(dpy, gc);
+  XCloseDisplay(dpy);
+}
+
+bool X11Driver::Alive() const { return !ConnectionLost(dpy); }
+
+int X11Driver::ScreenHeight() const { return DisplayHeight(dpy, screen); }
+
+void X11Driver::Beep() {
+  if (!Alive()) return;
+  XBell(dpy, 0);
+  XFlush(dpy);
+}
+
+std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName) {
+  Display* dpy = XOpenDisplay(displayName);
+  if (!dpy) return nullptr;
+  XSetErrorHandler(OnError);
+  XSetIOErrorHandler(OnIoError);
+  XSetIOErrorExitHandler(dpy, OnIoErrorExit, nullptr);
+  return std::make_unique<X11Driver>(dpy);
+}
+
+}  // namespace pm::x11
+
+namespace pm {
+std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName) {
+  return x11::CreateX11Driver(displayName);
+}
+}  // namespace pm

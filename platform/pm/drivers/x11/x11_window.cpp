@@ -1,0 +1,180 @@
+// Top-level windows: creation with the window manager's hints, title,
+// placement (converted from the platform's lower-left origin), show, raise
+// and activate.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cctype>
+#include <cstring>
+
+#include "x11_driver.h"
+
+namespace pm::x11 {
+namespace {
+
+// _MOTIF_WM_HINTS: move and close only; border, title and menu.
+constexpr long kMwmHintsFunctions = 1, kMwmHintsDecorations = 2;
+constexpr long kMwmFuncMove = 4, kMwmFuncClose = 32;
+constexpr long kMwmDecorBorder = 2, kMwmDecorTitle = 8, kMwmDecorMenu = 16;
+
+int Extent(int v) { return v < 1 ? 1 : v; }
+
+}  // namespace
+
+void X11Driver::SetFixedSize(Window window, int x, int yTop, int cx, int cy, bool position) {
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints) return;
+  hints->flags = PSize | PMinSize | PMaxSize | (position ? (USPosition | PPosition) : 0);
+  hints->x = x;
+  hints->y = yTop;
+  hints->width = hints->min_width = hints->max_width = Extent(cx);
+  hints->height = hints->min_height = hints->max_height = Extent(cy);
+  XSetWMNormalHints(dpy, window, hints);
+  XFree(hints);
+}
+
+void X11Driver::WriteTitle(Window window, const std::string& titleUtf8) {
+  XChangeProperty(dpy, window, atoms.netWmName, atoms.utf8String, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(titleUtf8.data()), static_cast<int>(titleUtf8.size()));
+  // WM_NAME for older window managers, in the locale-free Latin-1 form.
+  std::string latin1;
+  for (std::size_t i = 0; i < titleUtf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(titleUtf8[i]);
+    if (c < 0x80) {
+      latin1 += static_cast<char>(c);
+    } else if ((c & 0xE0) == 0xC0 && i + 1 < titleUtf8.size()) {
+      const unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(titleUtf8[i + 1]) & 0x3Fu);
+      latin1 += cp < 0x100 ? static_cast<char>(cp) : '?';
+      ++i;
+    } else if ((c & 0xC0) != 0x80) {
+      latin1 += '?';
+    }
+  }
+  XChangeProperty(dpy, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(latin1.data()), static_cast<int>(latin1.size()));
+}
+
+bool X11Driver::CreateWindow(HWND frame, int x, int y, int cx, int cy, const std::string& titleUtf8) {
+  if (!Alive()) return false;
+  const int width = Extent(cx), height = Extent(cy);
+  const int top = ScreenHeight() - (y + height);
+  XSetWindowAttributes attrs{};
+  attrs.background_pixel = WhitePixel(dpy, screen);
+  attrs.event_mask = ExposureMask | StructureNotifyMask;
+  const Window window = XCreateWindow(dpy, RootWindow(dpy, screen), x, top, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                                      CopyFromParent, CWBackPixel | CWEventMask, &attrs);
+  if (!window) return false;
+
+  Atom protocols[] = {atoms.wmDeleteWindow};
+  XSetWMProtocols(dpy, window, protocols, 1);
+
+  XClassHint* cls = XAllocClassHint();
+  if (cls) {
+    std::string resName = program_invocation_short_name;
+    std::string resClass = resName;
+    if (!resClass.empty()) resClass[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(resClass[0])));
+    cls->res_name = resName.data();
+    cls->res_class = resClass.data();
+    XSetClassHint(dpy, window, cls);
+    XFree(cls);
+  }
+
+  XWMHints* wm = XAllocWMHints();
+  if (wm) {
+    wm->flags = InputHint | StateHint;
+    wm->input = True;
+    wm->initial_state = NormalState;
+    XSetWMHints(dpy, window, wm);
+    XFree(wm);
+  }
+
+  SetFixedSize(window, x, top, width, height, true);
+  const long motif[5] = {kMwmHintsFunctions | kMwmHintsDecorations, kMwmFuncMove | kMwmFuncClose,
+                         kMwmDecorBorder | kMwmDecorTitle | kMwmDecorMenu, 0, 0};
+  XChangeProperty(dpy, window, atoms.motifHints, atoms.motifHints, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(motif), 5);
+  XChangeProperty(dpy, window, atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&atoms.netWmWindowTypeNormal), 1);
+  const long pid = static_cast<long>(getpid());
+  XChangeProperty(dpy, window, atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  WriteTitle(window, titleUtf8);
+  XFlush(dpy);
+
+  XWindowRec rec;
+  rec.window = window;
+  rec.cx = width;
+  rec.cy = height;
+  rec.title = titleUtf8;
+  windows[frame] = rec;
+  return true;
+}
+
+void X11Driver::DestroyWindow(HWND frame) {
+  auto it = windows.find(frame);
+  if (it == windows.end()) return;
+  if (it->second.shown) XDestroyImage(it->second.shown);
+  if (Alive()) {
+    XDestroyWindow(dpy, it->second.window);
+    XFlush(dpy);
+  }
+  windows.erase(it);
+}
+
+void X11Driver::SetTitle(HWND frame, const std::string& titleUtf8) {
+  auto it = windows.find(frame);
+  if (it == windows.end() || !Alive() || it->second.title == titleUtf8) return;
+  it->second.title = titleUtf8;
+  WriteTitle(it->second.window, titleUtf8);
+  XFlush(dpy);
+}
+
+void X11Driver::Place(HWND frame, int x, int y, int cx, int cy) {
+  auto it = windows.find(frame);
+  if (it == windows.end() || !Alive()) return;
+  XWindowRec& w = it->second;
+  w.cx = Extent(cx);
+  w.cy = Extent(cy);
+  // The platform places the lower-left corner; X the upper-left one.
+  const int top = ScreenHeight() - (y + w.cy);
+  SetFixedSize(w.window, x, top, w.cx, w.cy, true);
+  XMoveResizeWindow(dpy, w.window, x, top, static_cast<unsigned>(w.cx), static_cast<unsigned>(w.cy));
+  XFlush(dpy);
+}
+
+void X11Driver::Show(HWND frame, bool visible) {
+  auto it = windows.find(frame);
+  if (it == windows.end() || !Alive()) return;
+  if (visible && !it->second.mapped)
+    XMapWindow(dpy, it->second.window);
+  else if (!visible && it->second.mapped)
+    XUnmapWindow(dpy, it->second.window);
+  it->second.mapped = visible;
+  XFlush(dpy);
+}
+
+void X11Driver::Raise(HWND frame) {
+  auto it = windows.find(frame);
+  if (it == windows.end() || !Alive()) return;
+  XRaiseWindow(dpy, it->second.window);
+  XFlush(dpy);
+}
+
+void X11Driver::Activate(HWND frame) {
+  auto it = windows.find(frame);
+  if (it == windows.end() || !Alive() || !it->second.mapped) return;
+  // Ask the window manager; without one, take the focus directly.
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = it->second.window;
+  ev.xclient.message_type = atoms.netActiveWindow;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = 1;  // from an application
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, RootWindow(dpy, screen), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  XSetInputFocus(dpy, it->second.window, RevertToParent, CurrentTime);
+  XFlush(dpy);
+}
+
+}  // namespace pm::x11
