@@ -1,0 +1,57 @@
+// main as a whole, compiled a second time under the name KalorvikMain.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "program_fixture.h"
+
+int KalorvikMain();
+
+namespace kalorvik::testing {
+namespace {
+
+using ProgramRunTest = ProgramTest;
+
+TEST_F(ProgramRunTest, RunsUntilTheWindowIsClosedThenTakesItDown) {
+  AddZone(39.5, 32, 30, 35);
+  pmtest::CloseAfterTicks(3);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(KalorvikMain(), 0);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(pmtest::LoopStarved());
+  EXPECT_EQ(pmtest::TimerTicks(), 3u);
+  EXPECT_TRUE(pmtest::Window(ShellState.hwndFrame).destroyed);
+  EXPECT_NE(out.find("Thermal zone \"THM0\"\n"), std::string::npos) << out;
+
+  std::string log = LogContents();
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = log.find("39.5 32.0 30.0 35.0 ", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 3u) << log;
+}
+
+TEST_F(ProgramRunTest, AFailedWindowCreationEndsAtOnceWithStatus0) {
+  AddZone(39.5, 32, 30, 35);
+  pmtest::FailWindowCreation(true);
+  EXPECT_EQ(KalorvikMain(), 0);
+  EXPECT_EQ(pmtest::TimerTicks(), 0u);
+  EXPECT_FALSE(pmtest::LoopStarved());
+  EXPECT_EQ(pmtest::RunningTimers(), 0u);
+  EXPECT_TRUE(pmtest::MessageBoxes().empty());
+  EXPECT_EQ(ShellState.hwndFrame, NULLHANDLE);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "kalor.log"));
+}
+
+TEST_F(ProgramRunTest, AFailingDosGetInfoBlocksIsReportedAndTheProgramRunsOn) {
+  AddZone(39.5, 32, 30, 35);
+  pmtest::FailDosGetInfoBlocks(87);
+  pmtest::CloseAfterTicks(1);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(KalorvikMain(), 0);
+  std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("DosGetInfoBlocks error : rc = 87\n", 0), 0u) << out;
+  EXPECT_EQ(ShellState.mainThreadSlot, 1u);
+  EXPECT_EQ(pmtest::TimerTicks(), 1u);
+}
+
+}  // namespace
+}  // namespace kalorvik::testing
