@@ -1,6 +1,8 @@
 // Window geometry: WinQueryWindowRect, WinCalcFrameRect and WinSetWindowPos
 // with its WM_ADJUSTWINDOWPOS. Positions are the platform's: origin at the
 // lower left of the screen, a frame placed by its lower-left corner.
+#include <algorithm>
+
 #include "pm_core.h"
 
 namespace {
@@ -81,10 +83,10 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
         SWP cswp{SWP_SIZE | SWP_MOVE, ccy, ccx, kFrameInset, kFrameInset, NULLHANDLE, c->hwnd, 0, 0};
         AskAdjust(c->hwnd, cswp);
         if ((c = pm::LiveWindow(w->client))) {
-          c->x = kFrameInset;
-          c->y = kFrameInset;
-          c->cx = ccx > 0 ? ccx : 0;
-          c->cy = ccy > 0 ? ccy : 0;
+          c->x = cswp.x;
+          c->y = cswp.y;
+          c->cx = std::clamp<LONG>(cswp.cx, 0, kMaxExtent);
+          c->cy = std::clamp<LONG>(cswp.cy, 0, kMaxExtent);
           c->surface.Resize(c->cx, c->cy);
         }
         w = pm::LiveWindow(hwnd);
