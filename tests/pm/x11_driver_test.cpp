@@ -1,1 +1,262 @@
+// The x11 driver under an Xvfb of the test's own. No window manager runs,
+// so positions are exact.
+#include <unistd.h>
 
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "pm_fixture.h"
+#include "xvfb_server.h"
+
+// After gtest: Xlib's macros would clash with it.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace {
+
+class X11Driver : public PmTest {
+ protected:
+  void SetUp() override {
+    if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    server = std::make_unique<XvfbServer>();
+    ASSERT_FALSE(server->display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", server->display().c_str(), 1);
+    pmtest::Reset();
+    pmtest::SelectDriver(pmtest::Driver::FromEnvironment);
+    pmtest::UseRealClock();
+    onMessage = nullptr;
+    received.clear();
+    hab = WinInitialize(0);
+    ASSERT_EQ(pmtest::ActiveDriver(), "x11");
+    hmq = WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, "WindowClass", Proc, 0, 0);
+    peer = XOpenDisplay(server->display().c_str());
+    ASSERT_NE(peer, nullptr);
+  }
+  void TearDown() override {
+    pmtest::Reset();
+    if (peer) XCloseDisplay(peer);
+    unsetenv("DISPLAY");
+  }
+
+  // The top-level windows the server has, seen from another client.
+  std::vector<Window> TopLevels() {
+    XSync(peer, False);
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(peer, DefaultRootWindow(peer), &root, &parent, &children, &n)) {
+      out.assign(children, children + n);
+      XFree(children);
+    }
+    return out;
+  }
+  std::string Property(Window w, const char* name, const char* type) {
+    Atom actual;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(peer, w, XInternAtom(peer, name, False), 0, 1024, False, XInternAtom(peer, type, False),
+                       &actual, &format, &items, &after, &data);
+    std::string s = data ? std::string(reinterpret_cast<char*>(data), items) : "";
+    if (data) XFree(data);
+    return s;
+  }
+  Window Named(const std::string& title) {
+    for (Window w : TopLevels())
+      if (Property(w, "_NET_WM_NAME", "UTF8_STRING") == title) return w;
+    return 0;
+  }
+  // Lets the platform's loop handle what the server sent.
+  void Pump() {
+    XSync(peer, False);
+    usleep(20 * 1000);
+    WinPostMsg(frame, WM_NULL, nullptr, nullptr);
+    QMSG q;
+    WinGetMsg(hab, &q, NULLHANDLE, 0, 0);
+  }
+
+  std::unique_ptr<XvfbServer> server;
+  Display* peer = nullptr;
+  HWND frame = NULLHANDLE, client = NULLHANDLE;
+};
+
+TEST_F(X11Driver, FrameIsUnmappedUntilShownThenAtItsPlaceWithTheClientSize) {
+  frame = CreateFrame(0, &client);
+  ASSERT_NE(frame, NULLHANDLE);
+  Window w = Named("58");
+  ASSERT_NE(w, 0u);
+  XWindowAttributes a{};
+  XGetWindowAttributes(peer, w, &a);
+  EXPECT_EQ(a.map_state, IsUnmapped);
+
+  WinSetWindowPos(frame, HWND_TOP, 10, 20, 50, 100, SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE);
+  XSync(peer, False);
+  XGetWindowAttributes(peer, w, &a);
+  EXPECT_EQ(a.map_state, IsViewable);
+  EXPECT_EQ(a.width, 50);
+  EXPECT_EQ(a.height, 100);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(peer, w, DefaultRootWindow(peer), 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, 10);
+  EXPECT_EQ(y + 100, 480 - 20);  // lower-left corner 20 px above the bottom
+
+  XSizeHints hints{};
+  long supplied = 0;
+  XGetWMNormalHints(peer, w, &hints, &supplied);
+  EXPECT_EQ(hints.min_width, 50);
+  EXPECT_EQ(hints.max_height, 100);
+  EXPECT_TRUE(hints.flags & USPosition);
+  XClassHint cls{};
+  ASSERT_TRUE(XGetClassHint(peer, w, &cls));
+  EXPECT_STREQ(cls.res_class, "Pm_x11_test");
+  XFree(cls.res_name);
+  XFree(cls.res_class);
+}
+
+TEST_F(X11Driver, TitleGoesToBothProperties) {
+  frame = CreateFrame(0, &client);
+  Window w = Named("58");
+  ASSERT_NE(w, 0u);
+  WinSetWindowText(frame, "42");
+  XSync(peer, False);
+  EXPECT_EQ(Property(w, "_NET_WM_NAME", "UTF8_STRING"), "42");
+  EXPECT_EQ(Property(w, "WM_NAME", "STRING"), "42");
+}
+
+TEST_F(X11Driver, BlittedPixelsAreOnTheScreenAndComeBackAfterExpose) {
+  frame = CreateFrame(0, &client);
+  WinSetWindowPos(frame, HWND_TOP, 10, 20, 50, 100, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+  Window w = Named("58");
+  ASSERT_NE(w, 0u);
+  Pump();
+
+  SIZEL none{0, 0};
+  HPS hps = GpiCreatePS(hab, WinOpenWindowDC(client), &none, PU_PELS | GPIA_ASSOC);
+  HDC hdcMem = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+  HPS hpsMem = GpiCreatePS(hab, hdcMem, &none, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
+  const LONG rowPixels = 64, rows = 101;
+  std::vector<BYTE> pixels(static_cast<std::size_t>(rowPixels * 3 * rows), 0);
+  auto set = [&](LONG x, LONG y, ULONG rgb) {
+    BYTE* p = &pixels[static_cast<std::size_t>(3 * (y * rowPixels + x))];
+    p[0] = rgb & 0xFF, p[1] = (rgb >> 8) & 0xFF, p[2] = (rgb >> 16) & 0xFF;
+  };
+  set(0, 0, 0xFF0000);    // bottom-left
+  set(49, 99, 0x0000FF);  // top-right
+  BITMAPINFOHEADER2 h{64, 64, 101, 1, 24, 0, 0, 70, 70, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  HBITMAP hbm = GpiCreateBitmap(hpsMem, &h, CBM_INIT, pixels.data(), reinterpret_cast<PBITMAPINFO2>(&h));
+  ASSERT_NE(hbm, NULLHANDLE);
+  GpiSetBitmap(hpsMem, hbm);
+  POINTL pts[3] = {{0, 0}, {50, 100}, {0, 0}};
+  ASSERT_EQ(GpiBitBlt(hps, hpsMem, 3, pts, ROP_SRCCOPY, BBO_IGNORE), GPI_OK);
+  GpiSetBitmap(hpsMem, NULLHANDLE);
+
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    XSync(peer, False);
+    XImage* img = XGetImage(peer, w, 0, 0, 50, 100, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(XGetPixel(img, 0, 99) & 0xFFFFFF, 0xFF0000u);  // X rows run top-down
+    EXPECT_EQ(XGetPixel(img, 49, 0) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(XGetPixel(img, 20, 50) & 0xFFFFFF, 0x000000u);
+    XDestroyImage(img);
+  };
+  check("after the blit");
+
+  // Paint over it from elsewhere, then expose: the last picture returns.
+  GC gc = XCreateGC(peer, w, 0, nullptr);
+  XSetForeground(peer, gc, 0x00FF00);
+  XFillRectangle(peer, w, gc, 0, 0, 50, 100);
+  XFreeGC(peer, gc);
+  XClearArea(peer, w, 0, 0, 0, 0, True);
+  Pump();
+  check("after Expose");
+}
+
+TEST_F(X11Driver, DeleteWindowFromTheWindowManagerEndsTheLoop) {
+  frame = CreateFrame(0, &client);
+  WinSetWindowPos(frame, HWND_TOP, 10, 20, 50, 100, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+  Window w = Named("58");
+  ASSERT_NE(w, 0u);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(peer, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(peer, "WM_DELETE_WINDOW", False));
+  XSendEvent(peer, w, False, NoEventMask, &ev);
+  XFlush(peer);
+  RunLoop();  // blocks in poll until the request arrives
+  EXPECT_EQ(Count(WM_CLOSE), 1u);
+}
+
+TEST_F(X11Driver, MessageBoxIsShownAndEnterDismissesIt) {
+  // "Нет памяти" in code page 866.
+  const char text[] = "\x8D\xA5\xE2 \xAF\xA0\xAC\xEF\xE2\xA8";
+  Window seen = 0;
+  std::string seenTitle;
+  std::thread user([&] {
+    Display* d = XOpenDisplay(server->display().c_str());
+    for (int i = 0; i < 200 && !seen; ++i) {
+      usleep(20 * 1000);
+      Window root, parent, *children = nullptr;
+      unsigned n = 0;
+      XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n);
+      for (unsigned k = 0; k < n; ++k) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(d, children[k], &a);
+        if (a.map_state == IsViewable) seen = children[k];
+      }
+      if (children) XFree(children);
+    }
+    if (seen) {
+      char* name = nullptr;
+      if (XFetchName(d, seen, &name) && name) {
+        seenTitle = name;
+        XFree(name);
+      }
+      usleep(100 * 1000);
+      XEvent ev{};
+      ev.xkey.type = KeyPress;
+      ev.xkey.window = seen;
+      ev.xkey.root = DefaultRootWindow(d);
+      ev.xkey.same_screen = True;
+      ev.xkey.keycode = XKeysymToKeycode(d, XK_Return);
+      XSendEvent(d, seen, False, KeyPressMask, &ev);
+    }
+    XCloseDisplay(d);
+  });
+  const ULONG answer = WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text, "Kalorvik", 256, 0x1040);
+  user.join();
+  EXPECT_NE(seen, 0u);
+  EXPECT_EQ(seenTitle, "Kalorvik");
+  EXPECT_EQ(answer, MBID_OK);
+  EXPECT_TRUE(TopLevels().empty() || Named("Kalorvik") == 0);
+}
+
+TEST_F(X11Driver, LosingTheServerEndsTheLoop) {
+  frame = CreateFrame(0, &client);
+  WinSetWindowPos(frame, HWND_TOP, 10, 20, 50, 100, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+  WinStartTimer(hab, client, 0, 50);
+  onMessage = [&](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
+    if (msg == WM_TIMER && pmtest::TimerTicks() == 1) {
+      XCloseDisplay(peer);
+      peer = nullptr;
+      server->Kill();
+    }
+    if (msg == WM_TIMER) WinSetWindowText(frame, std::to_string(pmtest::TimerTicks()).c_str());
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  };
+  testing::internal::CaptureStderr();
+  RunLoop();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(WM_CLOSE), 1u);
+  EXPECT_NE(err.find("lost the connection"), std::string::npos);
+  WinDestroyWindow(frame);  // the program's exit path still runs
+}
+
+}  // namespace
