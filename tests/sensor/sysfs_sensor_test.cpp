@@ -60,4 +60,22 @@ TEST_F(SysfsSensorTest, ReportsTheKernelsZonesAndFollowsTheirTemperature) {
   ExpectReadings(Read(), 47.0, 100.0, 85.0, 70.0);
 }
 
+// The tree that `make demo` shows must keep making sense.
+TEST_F(SensorTest, ReportsTheExampleTree) {
+  setenv("KALORVIK_SYSFS_ROOT", KALORVIK_EXAMPLE_SYSFS, 1);
+  const SensorCall call = Read();
+  unsetenv("KALORVIK_SYSFS_ROOT");
+  EXPECT_EQ(call.report,
+            "Thermal zone \"THM0\"\n"
+            "   Current temperature: 45 C ( 3182 K * 10)\n"
+            "   Critical temperature: 100 C ( 3732 K * 10)\n"
+            "   Passive List has 1 elements\n"
+            "          Device [C000]\n"
+            "   Active List has 1 elements\n"
+            "          Device [FAN0]\n"
+            "   Passive cooling temperature: 85 C ( 3582 K * 10 )\n"
+            "   Active cooling temperature: 70 C ( 3432 K * 10 )\n");
+  ExpectReadings(call, 45.0, 100.0, 85.0, 70.0);
+}
+
 }  // namespace
