@@ -50,10 +50,12 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
 
 X11Driver::~X11Driver() {
   if (!Alive()) {
-    // The connection is unusable; only its memory is left to free.
+    // Xlib sends nothing over a broken connection; it only frees its memory.
     for (auto& [h, w] : windows)
       if (w.shown) XDestroyImage(w.shown);
+    if (gc) XFreeGC(dpy, gc);
     lostDisplays.erase(dpy);
+    XCloseDisplay(dpy);
     return;
   }
   for (auto& [h, w] : windows) {
