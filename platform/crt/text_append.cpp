@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,6 +28,21 @@ CRTFILE* TakeSlot() {
   for (CRTFILE& f : g_files)
     if (f.fd < 0) return &f;
   return nullptr;
+}
+
+// A write past a file-size limit must fail like a full disk does, not end
+// the process with SIGXFSZ; a disposition someone else chose stays.
+void KeepFileSizeLimitSilent() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  struct sigaction current {};
+  if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+  }
 }
 
 void DropFinalCtrlZ(int fd) {
@@ -61,6 +77,7 @@ CRTFILE* CrtOpenAppend(const char* name) {
   if (name == nullptr) return nullptr;
   CRTFILE* file = TakeSlot();
   if (file == nullptr) return nullptr;
+  KeepFileSizeLimitSilent();
   int fd = open(name, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0 && errno == EACCES) fd = open(name, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return nullptr;

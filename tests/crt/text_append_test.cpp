@@ -104,7 +104,6 @@ TEST_F(TextAppendTest, AFailedWriteLeavesNothing) {
 // takes only part of a long line; that part must go again, and a line that
 // fits must still go in afterwards.
 [[noreturn]] void AppendUnderSizeLimit(const std::string& path) {
-  std::signal(SIGXFSZ, SIG_IGN);
   rlimit limit = {12, 12};
   if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
   CRTFILE* file = CrtOpenAppend(path.c_str());
@@ -119,6 +118,21 @@ TEST_F(TextAppendTest, AShortWriteIsUndone) {
   Put("first\r\n");
   EXPECT_EXIT(AppendUnderSizeLimit(path_), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(Contents(), "first\r\nok\r\n");
+}
+
+// A file already at the limit: the write fails instead of the process dying.
+[[noreturn]] void AppendAtSizeLimit(const std::string& path) {
+  rlimit limit = {7, 7};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
+  CRTFILE* file = CrtOpenAppend(path.c_str());
+  if (file == nullptr) std::_Exit(4);
+  std::_Exit(CrtWriteText(file, "more\n") == -1 ? 0 : 5);
+}
+
+TEST_F(TextAppendTest, AFileSizeLimitFailsTheWriteQuietly) {
+  Put("first\r\n");
+  EXPECT_EXIT(AppendAtSizeLimit(path_), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Contents(), "first\r\n");
 }
 
 }  // namespace

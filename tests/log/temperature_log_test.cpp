@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -115,7 +114,6 @@ TEST_F(TemperatureLogTest, AnUnwritableLogIsSkippedSilentlyAndThePictureStillDra
 // Runs in a child under a file-size limit that leaves room for part of a line
 // only: the part must not stay in the file.
 [[noreturn]] void LogUnderSizeLimit(std::uintmax_t size) {
-  std::signal(SIGXFSZ, SIG_IGN);
   rlimit limit = {static_cast<rlim_t>(size + 10), static_cast<rlim_t>(size + 10)};
   if (setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
   ThermalReadings readings = {39.5, 32, 30, 35};
