@@ -78,8 +78,14 @@ class Child {
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }
+  // Asked to end first (an X server then removes its socket and lock file),
+  // killed when it will not.
   ~Child() {
-    if (pid_ > 0 && !status_) {
+    if (pid_ <= 0 || !Running()) return;
+    kill(pid_, SIGTERM);
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (Running() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (Running()) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
@@ -149,12 +155,13 @@ class ProgramE2eTest : public ::testing::Test {
 
   fs::path LogPath() const { return dir_ / "run" / "kalor.log"; }
 
-  // SIGTERM ends the program with status 0, its report on standard output.
-  void StopAndCheckReport(Child& program) {
+  // SIGTERM or Ctrl-C's SIGINT ends the program with status 0, its report
+  // on standard output.
+  void StopAndCheckReport(Child& program, int signal) {
     ASSERT_TRUE(program.Running()) << ReadFile(dir_ / "stderr.txt");
-    kill(program.pid(), SIGTERM);
+    kill(program.pid(), signal);
     std::optional<int> status = program.WaitEnded();
-    ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
+    ASSERT_TRUE(status.has_value()) << "still running after signal " << signal;
     ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status << "\n" << ReadFile(dir_ / "stderr.txt");
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     const std::string out = ReadFile(dir_ / "stdout.txt");
@@ -319,14 +326,14 @@ TEST_F(ProgramE2eTest, UnderXTheWindowShowsTheThermometerAndTheTemperature) {
   EXPECT_FALSE(green(expectedPixel(2, 50)) || red(expectedPixel(2, 50)));
 
   ASSERT_TRUE(WaitFor([&] { return WholeLogLines(ReadFile(LogPath())) >= 2; })) << ReadFile(LogPath());
-  StopAndCheckReport(*program);
+  StopAndCheckReport(*program, SIGTERM);
 }
 
 TEST_F(ProgramE2eTest, HeadlessItLogsAndReportsTheSame) {
   auto program = StartProgram({});
   ASSERT_TRUE(WaitFor([&] { return WholeLogLines(ReadFile(LogPath())) >= 2; }))
       << ReadFile(LogPath()) << ReadFile(dir_ / "stderr.txt");
-  StopAndCheckReport(*program);
+  StopAndCheckReport(*program, SIGINT);
   EXPECT_FALSE(ReadFile(dir_ / "stderr.txt").empty()) << "headless mode goes unmentioned";
 }
 
