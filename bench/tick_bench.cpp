@@ -1,0 +1,153 @@
+// What one refresh of the window costs, whole and in its parts: the tick
+// through the real window procedure and message loop (headless, virtual
+// clock) over a sysfs tree of two zones, the periodic sensor read, and one
+// log line appended.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "client_window.h"
+#include "crt.h"
+#include "platform_testing.h"
+#include "shell_state.h"
+#include "sysfs_tree.h"
+#include "temperature_log.h"
+#include "thermal_sensor.h"
+#include "thermal_sensor_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two ACPI zones as the kernel shows them, and a fresh directory for the
+// log; made once for the whole program and removed at its end.
+struct Scene {
+  kalorvik::testing::SysfsTree tree;
+  fs::path logDir;
+
+  Scene() {
+    tree.AddZone(0, "acpitz", 45000, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}},
+                 "\\_TZ_.THM0");
+    tree.AddZone(1, "acpitz", 39500, {{"critical", 105000}, {"passive", 90000}}, "\\_TZ_.THM1");
+    tree.AddProcessor(0, "\\_SB_.CPUS.C000");
+    tree.AddFan(2, "\\_SB_.FAN0");
+    tree.Bind(0, 0, 1);
+    tree.Bind(0, 2, 2);
+    setenv("KALORVIK_SYSFS_ROOT", tree.Root().c_str(), 1);
+    std::string pattern = (fs::temp_directory_path() / "kalorvik-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    logDir = pattern;
+    fs::current_path(logDir);
+  }
+  ~Scene() {
+    std::error_code ec;
+    fs::current_path(fs::temp_directory_path(), ec);
+    fs::remove_all(logDir, ec);
+  }
+};
+
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+// The zone report goes to standard output at the first reading; keep it out
+// of the figures.
+void DiscoverQuietly() {
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int null = open("/dev/null", O_WRONLY);
+  if (saved < 0 || null < 0) std::abort();
+  dup2(null, STDOUT_FILENO);
+  ThermalReadings readings = {};
+  double period = 0.0;
+  ReadThermalZones(&readings, &period);
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(null);
+}
+
+// What main does up to its message loop, once: the window lives on across
+// the benchmark's runs, as it does in the program.
+void CreateWindowOnce() {
+  static bool created = false;
+  if (created) return;
+  created = true;
+  TheScene();
+  pmtest::Reset();
+  pmtest::UseVirtualClock();
+  SensorState = ThermalSensorState{};
+  DiscoverQuietly();
+  ShellState.mainThreadSlot = QueryThreadInfo(&ShellState.mainThreadId);
+  ShellState.hab = WinInitialize(0);
+  WinCreateMsgQueue(ShellState.hab, 0);
+  WinRegisterClass(ShellState.hab, "WindowClass", ClientWndProc, 0, 0);
+  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SHELLPOSITION | FCF_TASKLIST;
+  ShellState.hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "WindowClass", "58", 0, NULLHANDLE, 0,
+                                            &ShellState.hwndClient);
+  if (ShellState.hwndFrame == NULLHANDLE) std::abort();
+}
+
+// Runs the loop until one timer message has been dispatched.
+void RunOneTick() {
+  QMSG qmsg = {};
+  while (WinGetMsg(ShellState.hab, &qmsg, NULLHANDLE, 0, 0)) {
+    WinDispatchMsg(ShellState.hab, &qmsg);
+    if (qmsg.msg == WM_TIMER) return;
+  }
+  std::abort();
+}
+
+// Timer message to the blit on the client window: placement or raise,
+// sensor, interval, log line, picture, title and the copy into the window.
+void BM_RefreshTick(benchmark::State& state) {
+  CreateWindowOnce();
+  RunOneTick();  // the first tick places and shows the frame
+  for (auto _ : state) RunOneTick();
+}
+BENCHMARK(BM_RefreshTick)->MeasureProcessCPUTime();
+
+// The sensor after discovery: four values read afresh from their files.
+void BM_ReadThermalZonesPeriodic(benchmark::State& state) {
+  TheScene();
+  SensorState = ThermalSensorState{};
+  DiscoverQuietly();
+  ThermalReadings readings = {};
+  double period = 0.0;
+  for (auto _ : state) {
+    ReadThermalZones(&readings, &period);
+    benchmark::DoNotOptimize(readings);
+  }
+}
+BENCHMARK(BM_ReadThermalZonesPeriodic)->MeasureProcessCPUTime();
+
+// One log line: open for appending, one write, close.
+void BM_LogAppend(benchmark::State& state) {
+  TheScene();
+  const char line[] = "39.5 32.0 30.0 35.0 07.03.2006 14:05:09\n";
+  for (auto _ : state) {
+    CRTFILE* file = CrtOpenAppend("bench.log");
+    if (file == nullptr) std::abort();
+    CrtWriteText(file, line);
+    CrtClose(file);
+  }
+}
+BENCHMARK(BM_LogAppend)->MeasureProcessCPUTime();
+
+// The log's whole hand-off: time stamp, the line appended, the picture drawn.
+void BM_LogAndDrawReadings(benchmark::State& state) {
+  CreateWindowOnce();
+  RunOneTick();  // sizes the image buffer
+  const ThermalReadings readings = {39.5, 32.0, 30.0, 35.0};
+  for (auto _ : state) benchmark::DoNotOptimize(LogAndDrawReadings(51, 100, &readings));
+}
+BENCHMARK(BM_LogAndDrawReadings)->MeasureProcessCPUTime();
+
+}  // namespace
