@@ -81,6 +81,7 @@ launch() { # XDG_STATE_HOME value, directory where kalor.log must land
     tries=$((tries + 1))
     [ "$tries" -le 600 ] || { cat "$tmp/stderr" >&2; fail "no kalor.log in $want"; }
     kill -0 "$pid" 2>/dev/null || { cat "$tmp/stderr" >&2; fail "kalorvik ended early"; }
+    [ ! -e "$elsewhere/kalor.log" ] || fail "kalor.log written to the launch directory"
     sleep 0.1
   done
   kill -TERM "$pid"
