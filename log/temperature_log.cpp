@@ -1,3 +1,5 @@
+// One time-stamped line of the four temperatures per tick, appended to
+// kalor.log, then the thermometer drawn into the off-screen picture.
 #include "temperature_log.h"
 
 #include <cstdio>

@@ -1,3 +1,6 @@
+// The client window's procedure and the refresh cycle it runs on every
+// timer tick: place or raise the frame, read the zones, adapt the timer,
+// log and draw, set the title, copy the picture into the window.
 #include "client_window.h"
 
 #include <cmath>

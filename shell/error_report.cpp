@@ -1,3 +1,5 @@
+// Putting an error text in front of the user: the error beep and a
+// system-modal box on the main thread, a posted message from any other.
 #include "error_report.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The off-screen picture: a 24-bit bottom-up pixel buffer in the bitmap's
+// own layout, and the memory bitmap that copies it into the window.
 #include "image_buffer.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The shell's shared record, and which thread is asking.
 #include "shell_state.h"
 
 #include <cstdio>
