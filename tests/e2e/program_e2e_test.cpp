@@ -25,101 +25,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "program_process.h"
 #include "sysfs_tree.h"
 #include "thermometer.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kDeadline = std::chrono::seconds(30);
+using kalorvik::testing::Child;
+using kalorvik::testing::Environment;
+using kalorvik::testing::PrivateXServer;
+using kalorvik::testing::ReadFile;
+using kalorvik::testing::WaitFor;
+
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
-
-// Polls `condition` until it holds or the deadline passes.
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto end = Clock::now() + kDeadline;
-  while (Clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A child process with its own environment, standard output and error going
-// to files.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& cwd,
-        const fs::path& out, const fs::path& err, int keepFd = -1) {
-    pid_ = fork();
-    if (pid_ != 0) return;
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(o, STDOUT_FILENO);
-    dup2(e, STDERR_FILENO);
-    if (keepFd >= 0) {
-      dup2(keepFd, 3);
-    }
-    std::vector<char*> args, envp;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& v : env) envp.push_back(const_cast<char*>(v.c_str()));
-    envp.push_back(nullptr);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  // Asked to end first (an X server then removes its socket and lock file),
-  // killed when it will not.
-  ~Child() {
-    if (pid_ <= 0 || !Running()) return;
-    kill(pid_, SIGTERM);
-    const auto end = Clock::now() + std::chrono::seconds(5);
-    while (Running() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (Running()) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  pid_t pid() const { return pid_; }
-  bool Running() {
-    Poll();
-    return !status_;
-  }
-  // The wait status once the process has ended.
-  std::optional<int> WaitEnded() {
-    WaitFor([&] { return !Running(); });
-    return status_;
-  }
-
- private:
-  void Poll() {
-    if (status_ || pid_ <= 0) return;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-  }
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
-
-// The environment of this process without DISPLAY, plus `extra`.
-std::vector<std::string> Environment(const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "KALORVIK_", 9) != 0) env.push_back(*e);
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
-}
 
 const std::regex kLogLine(R"(39\.5 32\.0 30\.0 35\.0 \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\n)");
 
@@ -179,51 +101,6 @@ class ProgramE2eTest : public ::testing::Test {
   kalorvik::testing::SysfsTree tree_;
 };
 
-// An Xvfb of the test's own on a display number it picks itself.
-class PrivateXServer {
- public:
-  bool Start(const fs::path& dir) {
-    const char* xvfb = XVFB_PROGRAM;
-    if (xvfb[0] == '\0' || access(xvfb, X_OK) != 0) return false;
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{xvfb, "-displayfd", "3", "-screen", "0",
-                                 std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
-                                 "-nolisten", "tcp"},
-        Environment({}), dir, dir / "xvfb.out", dir / "xvfb.err", fds[1]);
-    close(fds[1]);
-    std::string number;
-    pollfd p = {fds[0], POLLIN, 0};
-    const auto end = Clock::now() + kDeadline;
-    while (Clock::now() < end && number.find('\n') == std::string::npos) {
-      if (poll(&p, 1, 100) > 0) {
-        char c;
-        if (read(fds[0], &c, 1) != 1) break;
-        number += c;
-      }
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) return false;
-    display_ = ":" + number.substr(0, number.find('\n'));
-    WaitFor([&] {
-      connection_ = XOpenDisplay(display_.c_str());
-      return connection_ != nullptr;
-    });
-    return connection_ != nullptr;
-  }
-  ~PrivateXServer() {
-    if (connection_ != nullptr) XCloseDisplay(connection_);
-  }
-  const std::string& Name() const { return display_; }
-  Display* Connection() const { return connection_; }
-
- private:
-  std::unique_ptr<Child> server_;
-  std::string display_;
-  Display* connection_ = nullptr;
-};
-
 std::string WindowTitle(Display* d, Window w) {
   char* name = nullptr;
   std::string title;
@@ -266,7 +143,7 @@ Window FindMappedWindow(Display* d, const std::string& title) {
 
 TEST_F(ProgramE2eTest, UnderXTheWindowShowsTheThermometerAndTheTemperature) {
   PrivateXServer x;
-  if (!x.Start(dir_)) GTEST_SKIP() << "no Xvfb to run under";
+  if (!x.Start(dir_, XVFB_PROGRAM, kScreenWidth, kScreenHeight)) GTEST_SKIP() << "no Xvfb to run under";
   Display* d = x.Connection();
   auto program = StartProgram({"DISPLAY=" + x.Name()});
 
