@@ -1,0 +1,71 @@
+#!/bin/bash
+# What the running program costs: build/kalorvik for 30 seconds (or $1) at
+# its default interval, headless and then under an Xvfb of its own, over a
+# sysfs tree (examples/sysfs unless KALORVIK_SYSFS_ROOT is set). Reports CPU
+# seconds used, peak resident memory (VmHWM), open descriptors and
+# voluntary context switches (wake-ups) per second, from /proc/<pid>.
+#
+#   bench/footprint.sh [seconds] [binary]
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-30}
+binary=$(realpath "${2:-$here/build/kalorvik}")
+sysfs=${KALORVIK_SYSFS_ROOT:-$here/examples/sysfs}
+[ -x "$binary" ] || { echo "footprint: no program at $binary (build it first)" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kalorvik-footprint-XXXXXX")
+xvfb=
+cleanup() { [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+field() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
+
+# Runs the program in a fresh directory with no descriptors but 0-2 and
+# prints one line of figures.
+measure() {
+  local mode=$1 display=$2 dir="$work/$1"
+  mkdir -p "$dir"
+  (
+    cd "$dir"
+    for fd in /proc/self/fd/*; do
+      fd=${fd##*/}
+      [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2>/dev/null || true
+    done
+    if [ -n "$display" ]; then export DISPLAY=$display; else unset DISPLAY; fi
+    export KALORVIK_SYSFS_ROOT=$sysfs
+    exec "$binary" >stdout.txt 2>stderr.txt </dev/null
+  ) &
+  local pid=$!
+  sleep "$seconds"
+  if ! kill -0 "$pid" 2>/dev/null; then echo "footprint: the program ended early ($mode)" >&2; exit 1; fi
+  local tck; tck=$(getconf CLK_TCK)
+  local stat; stat=$(sed 's/.*) //' "/proc/$pid/stat")
+  local utime stime; utime=$(echo "$stat" | awk '{print $12}'); stime=$(echo "$stat" | awk '{print $13}')
+  local hwm vol nonvol fds
+  hwm=$(field "$pid" VmHWM)
+  vol=$(field "$pid" voluntary_ctxt_switches)
+  nonvol=$(field "$pid" nonvoluntary_ctxt_switches)
+  fds=$(ls "/proc/$pid/fd" | wc -l)
+  kill -TERM "$pid"; wait "$pid" || true
+  local lines; lines=$(wc -l <"$dir/kalor.log")
+  awk -v m="$mode" -v s="$seconds" -v u="$utime" -v st="$stime" -v t="$tck" -v h="$hwm" -v f="$fds" \
+      -v v="$vol" -v n="$nonvol" -v l="$lines" 'BEGIN {
+    printf "%-9s %3d s  CPU %.2f s (user %.2f, system %.2f)  VmHWM %d kB  fds %d  wake-ups %.2f/s (involuntary %d)  log lines %d\n",
+      m, s, (u + st) / t, u / t, st / t, h, f, v / s, n, l }'
+}
+
+echo "$(lscpu | awk -F: '/^Model name/ {gsub(/^ +/, "", $2); print $2}'), $(nproc) cores; $binary"
+measure headless ""
+
+if command -v Xvfb >/dev/null; then
+  exec {dfd}>"$work/display"
+  Xvfb -displayfd "$dfd" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  exec {dfd}>&-
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { echo "footprint: Xvfb did not start" >&2; exit 1; }
+  measure x11 ":$(head -1 "$work/display")"
+else
+  echo "footprint: no Xvfb, x11 skipped" >&2
+fi
