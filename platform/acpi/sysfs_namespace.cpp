@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -76,6 +78,20 @@ std::optional<NameSegment> SegmentOfPath(const std::string& path) {
   return segment;
 }
 
+// Most virtual machines and many desktops have no ACPI zone, and a mistyped
+// KALORVIK_SYSFS_ROOT looks the same from the program's side: say once why
+// every reading is 0.0. The walk repeats while the tree cannot be read.
+void NoteOnce(const std::string& classDir, int error) {
+  static bool noted = false;
+  if (noted) return;
+  noted = true;
+  if (error != 0)
+    std::fprintf(stderr, "%s: cannot read %s: %s\n", program_invocation_short_name, classDir.c_str(),
+                 std::strerror(error));
+  else
+    std::fprintf(stderr, "%s: no ACPI thermal zone in %s\n", program_invocation_short_name, classDir.c_str());
+}
+
 NameSegment NumberedName(char letter, char second, int number) {
   auto digit = [number](int place) { return static_cast<char>('0' + number / place % 10); };
   if (number < 100) return {letter, second, digit(10), digit(1)};
@@ -94,7 +110,9 @@ class Sysfs final : public Namespace {
       const int error = errno;
       struct stat info;
       const bool rootThere = ::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-      return (error == ENOENT && rootThere) ? ACPI_RC_OK : ACPI_RC_UNREADABLE;
+      const bool noZones = error == ENOENT && rootThere;
+      NoteOnce(classDir, noZones ? 0 : error);
+      return noZones ? ACPI_RC_OK : ACPI_RC_UNREADABLE;
     }
     std::vector<int> zones;
     while (const dirent* entry = ::readdir(dir)) {
@@ -102,6 +120,7 @@ class Sysfs final : public Namespace {
       if (number && IsAcpiZone(classDir + "/" + entry->d_name)) zones.push_back(*number);
     }
     ::closedir(dir);
+    if (zones.empty()) NoteOnce(classDir, 0);
     std::sort(zones.begin(), zones.end());
     for (int zone : zones) objects.push_back(HandleOf(Kind::Zone, zone));
     return ACPI_RC_OK;

@@ -214,4 +214,39 @@ TEST_F(ProgramE2eTest, HeadlessItLogsAndReportsTheSame) {
   EXPECT_FALSE(ReadFile(dir_ / "stderr.txt").empty()) << "headless mode goes unmentioned";
 }
 
+// A machine without ACPI zones, or a mistyped root: the log still gets its
+// lines of 0.0, and standard error says once why.
+TEST_F(ProgramE2eTest, WithoutAnAcpiZoneItSaysSoOnceAndLogsZeros) {
+  struct Case {
+    const char* root;
+    const char* said;
+  };
+  const fs::path empty = dir_ / "empty-sysfs";
+  fs::create_directories(empty / "class" / "thermal");
+  const std::string emptyRoot = empty.string();
+  const std::string missingRoot = (dir_ / "no-such-tree").string();
+  for (const Case& c : {Case{emptyRoot.c_str(), "no ACPI thermal zone in "},
+                        Case{missingRoot.c_str(), "cannot read "}}) {
+    SCOPED_TRACE(c.root);
+    std::error_code ec;
+    fs::remove(LogPath(), ec);
+    Child program({KALORVIK_BINARY}, Environment({std::string("KALORVIK_SYSFS_ROOT=") + c.root}), dir_ / "run",
+                  dir_ / "stdout.txt", dir_ / "stderr.txt");
+    const std::regex zeros(R"(0\.0 0\.0 0\.0 0\.0 \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\n)");
+    auto zeroLines = [&] {
+      const std::string log = ReadFile(LogPath());
+      return std::distance(std::sregex_iterator(log.begin(), log.end(), zeros), std::sregex_iterator());
+    };
+    ASSERT_TRUE(WaitFor([&] { return zeroLines() >= 2; })) << ReadFile(LogPath()) << ReadFile(dir_ / "stderr.txt");
+    kill(program.pid(), SIGTERM);
+    std::optional<int> status = program.WaitEnded();
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    const std::string err = ReadFile(dir_ / "stderr.txt");
+    const std::size_t first = err.find(c.said);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(c.said, first + 1), std::string::npos) << "said more than once:\n" << err;
+    EXPECT_EQ(ReadFile(dir_ / "stdout.txt").find("Thermal zone"), std::string::npos);
+  }
+}
+
 }  // namespace
