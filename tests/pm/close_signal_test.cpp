@@ -46,6 +46,28 @@ TEST_F(CloseSignal, DefaultDispositionComesBackAtTerminate) {
   EXPECT_EQ(sa.sa_handler, SIG_DFL);
 }
 
+// A second SIGTERM while the program tears down after the first must not
+// kill it: it is already ending cleanly, with status 0.
+TEST_F(CloseSignal, RepeatedSignalDuringShutdownIsHarmless) {
+  CreateFrame();
+  raise(SIGTERM);
+  RunLoop();
+  EXPECT_EQ(Count(WM_CLOSE), 1u);
+  WinTerminate(hab);
+  raise(SIGTERM);  // with the default disposition back, this would end the test
+  struct sigaction sa{};
+  sigaction(SIGTERM, nullptr, &sa);
+  EXPECT_NE(sa.sa_handler, SIG_DFL);
+
+  // The next session takes signals as close requests again.
+  SetUp();
+  CreateFrame();
+  received.clear();
+  raise(SIGINT);
+  RunLoop();
+  EXPECT_EQ(Count(WM_CLOSE), 1u);
+}
+
 // The loop with a real 1000 ms timer sleeps between ticks: over three
 // seconds it wakes about three times, not thousands.
 TEST_F(CloseSignal, IdleLoopWakesOncePerTick) {
