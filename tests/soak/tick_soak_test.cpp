@@ -19,19 +19,24 @@
 #define KALORVIK_UNDER_ASAN 1
 #endif
 #ifdef KALORVIK_UNDER_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer allocator's own count (its header is not always installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+
 #endif
 
 namespace kalorvik::testing {
 namespace {
 
 #ifdef KALORVIK_UNDER_ASAN
-constexpr unsigned kTicks = 5000;  // the sanitizers make each tick many times dearer
 std::size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes(); }
 #else
-constexpr unsigned kTicks = 20000;
-std::size_t HeapInUse() { return mallinfo2().uordblks; }
+// Large blocks come from mmap and count apart.
+std::size_t HeapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 #endif
+constexpr unsigned kTicks = 20000;
 constexpr unsigned kWarmUp = 1000;
 
 std::size_t OpenDescriptors() {
@@ -57,6 +62,7 @@ TEST_F(SoakTest, ManyTicksKeepOneLogLineEachAndGrowNothing) {
   auto wander = [&](unsigned tick) {
     // Across several scales, so labels and the marker clipping vary too.
     acpi_->SetInteger(zone, "_TMP", TenthsKelvin(20.0 + (tick * 7 % 900) / 10.0));
+    acpi_->ClearLog();  // the namespace's record of calls is the test's, not the program's
   };
 
   for (unsigned tick = 0; tick < kWarmUp; ++tick) {
