@@ -116,6 +116,9 @@ bool PrivateXServer::Start(const fs::path& dir, const std::string& xvfb, int wid
 
 void PrivateXServer::Kill() {
   if (!server_ || server_->pid() <= 0) return;
+  // Our own connection goes first: Xlib cannot close one whose server is gone.
+  if (connection_ != nullptr) XCloseDisplay(connection_);
+  connection_ = nullptr;
   kill(server_->pid(), SIGKILL);
   server_->WaitEnded();
   // A killed server leaves its lock file and socket behind.
@@ -126,8 +129,7 @@ void PrivateXServer::Kill() {
 }
 
 PrivateXServer::~PrivateXServer() {
-  // After the server is gone, Xlib would call exit() on the next request.
-  if (connection_ != nullptr && server_ && server_->Running()) XCloseDisplay(connection_);
+  if (connection_ != nullptr) XCloseDisplay(connection_);
 }
 
 }  // namespace kalorvik::testing

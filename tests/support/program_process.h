@@ -63,7 +63,7 @@ class PrivateXServer {
   ~PrivateXServer();
   const std::string& Name() const { return display_; }
   Display* Connection() const { return connection_; }
-  // The server dies at once, as when it crashes.
+  // The server dies at once, as when it crashes; Connection() is then null.
   void Kill();
 
  private:
