@@ -2,11 +2,15 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+# Inputs per fuzz target in `make fuzz`, shared out over FUZZ_JOBS processes.
+FUZZ_RUNS  ?= 1000000
+FUZZ_JOBS  ?= 8
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
 .PHONY: all deps configure build run demo test test-plain test-asan bench clean
-.PHONY: install package
+.PHONY: install package fuzz fuzz-build fuzz-smoke
 
 all: build
 
@@ -31,6 +35,7 @@ demo: build
 	cd $(BUILD)/demo && KALORVIK_SYSFS_ROOT=$(CURDIR)/examples/sysfs ../kalorvik
 
 test: deps test-plain test-asan
+	$(MAKE) fuzz-smoke
 
 test-plain: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -56,5 +61,33 @@ install: build
 package: build
 	cd $(BUILD) && cpack --config CPackConfig.cmake -G DEB
 
+# libFuzzer targets (clang): the libraries are instrumented for coverage and
+# built with AddressSanitizer and UndefinedBehaviorSanitizer.
+FUZZ_TARGETS = sysfs_namespace_fuzzer number_format_fuzzer thermometer_fuzzer
+
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DKALORVIK_FUZZ=ON -DKALORVIK_SANITIZE=ON \
+	  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link $(CMAKE_ARGS)
+	cmake --build $(FUZZ_BUILD) --target kalorvik_fuzzers -j $(JOBS)
+
+# A short bounded run of each target over its seed corpus (part of `make test`).
+fuzz-smoke: fuzz-build
+	cd $(FUZZ_BUILD) && ctest -L fuzz --output-on-failure -j 3
+
+# The long runs: FUZZ_RUNS inputs per target; new inputs go to
+# $(FUZZ_BUILD)/fuzz-runs/<target>/corpus, findings to .../artifacts.
+fuzz: fuzz-build
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  w=$(CURDIR)/$(FUZZ_BUILD)/fuzz-runs/$$t; mkdir -p $$w/corpus $$w/artifacts; \
+	  echo "== $$t: $(FUZZ_RUNS) inputs in $(FUZZ_JOBS) jobs, logs in $$w"; \
+	  start=$$(date +%s); \
+	  ( cd $$w && if [ -d /dev/shm ]; then export TMPDIR=/dev/shm; fi && nice $(CURDIR)/$(FUZZ_BUILD)/fuzz/$$t -runs=$$(( ($(FUZZ_RUNS) + $(FUZZ_JOBS) - 1) / $(FUZZ_JOBS) )) \
+	      -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) -artifact_prefix=$$w/artifacts/ \
+	      $$w/corpus $(CURDIR)/fuzz/corpus/$$t >/dev/null 2>&1 ) || true; \
+	  echo "   $$(( $$(date +%s) - start )) s"; \
+	  grep -h "^Done " $$w/fuzz-*.log || true; \
+	  if [ -n "$$(ls -A $$w/artifacts)" ]; then echo "   findings:"; ls $$w/artifacts; exit 1; fi; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
