@@ -10,6 +10,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
+[ "$seconds" -gt 5 ] || { echo "footprint: run for more than 5 seconds" >&2; exit 2; }
 binary=$(realpath "${2:-$here/build/kalorvik}")
 sysfs=${KALORVIK_SYSFS_ROOT:-$here/examples/sysfs}
 [ -x "$binary" ] || { echo "footprint: no program at $binary (build it first)" >&2; exit 2; }
@@ -37,7 +38,12 @@ measure() {
     exec "$binary" >stdout.txt 2>stderr.txt </dev/null
   ) &
   local pid=$!
-  sleep "$seconds"
+  # Start-up (connecting, the first placement) costs a few wake-ups once;
+  # the rate after it is what the program costs while it runs.
+  local settle=5
+  sleep "$settle"
+  local vol0; vol0=$(field "$pid" voluntary_ctxt_switches)
+  sleep $((seconds - settle))
   if ! kill -0 "$pid" 2>/dev/null; then echo "footprint: the program ended early ($mode)" >&2; exit 1; fi
   local tck; tck=$(getconf CLK_TCK)
   local stat; stat=$(sed 's/.*) //' "/proc/$pid/stat")
@@ -50,9 +56,9 @@ measure() {
   kill -TERM "$pid"; wait "$pid" || true
   local lines; lines=$(wc -l <"$dir/kalor.log")
   awk -v m="$mode" -v s="$seconds" -v u="$utime" -v st="$stime" -v t="$tck" -v h="$hwm" -v f="$fds" \
-      -v v="$vol" -v n="$nonvol" -v l="$lines" 'BEGIN {
-    printf "%-9s %3d s  CPU %.2f s (user %.2f, system %.2f)  VmHWM %d kB  fds %d  wake-ups %.2f/s (involuntary %d)  log lines %d\n",
-      m, s, (u + st) / t, u / t, st / t, h, f, v / s, n, l }'
+      -v v="$vol" -v v0="$vol0" -v w="$settle" -v n="$nonvol" -v l="$lines" 'BEGIN {
+    printf "%-9s %3d s  CPU %.2f s (user %.2f, system %.2f)  VmHWM %d kB  fds %d  wake-ups %.2f/s (%.2f/s after the first %d s; involuntary %d)  log lines %d\n",
+      m, s, (u + st) / t, u / t, st / t, h, f, v / s, (v - v0) / (s - w), w, n, l }'
 }
 
 echo "$(lscpu | awk -F: '/^Model name/ {gsub(/^ +/, "", $2); print $2}'), $(nproc) cores; $binary"
