@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # The real program headless at its real interval for a while (10 minutes by
 # default), over the example sysfs tree, in a fresh directory: log lines
 # against elapsed seconds, and resident memory and open descriptors sampled
@@ -17,7 +17,14 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/kalorvik-soak-XXXXXX")
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$dir"' EXIT INT TERM
 
 cd "$dir"
-env -u DISPLAY KALORVIK_SYSFS_ROOT="$sysfs" "$binary" >stdout.txt 2>stderr.txt &
+(
+  # Only 0-2 passed on, so the descriptor count is the program's own.
+  for fd in /proc/self/fd/*; do
+    fd=${fd##*/}
+    [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2>/dev/null || true
+  done
+  exec env -u DISPLAY KALORVIK_SYSFS_ROOT="$sysfs" "$binary" >stdout.txt 2>stderr.txt </dev/null
+) &
 pid=$!
 start=$(date +%s)
 
