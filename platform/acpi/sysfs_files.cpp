@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,16 +13,14 @@
 namespace kalorvik::acpi {
 namespace {
 
-// Sysfs value files are at most a page; ours are a few characters. Anything
-// longer is not a value we know.
-constexpr std::size_t kMaxValueLength = 256;
-
 std::vector<std::pair<std::string, int>>& Faults() {
   static std::vector<std::pair<std::string, int>> faults;
   return faults;
 }
 
-int InjectedFault(const std::string& path) {
+int InjectedFault(const char* dirPath, const char* name) {
+  if (Faults().empty()) return 0;
+  std::string path = dirPath ? std::string(dirPath) + "/" + name : std::string(name);
   for (const auto& [suffix, error] : Faults()) {
     if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
       return error;
@@ -38,44 +35,45 @@ bool IsSpace(char c) { return c == '\n' || c == ' ' || c == '\t' || c == '\r'; }
 void FailSysfsReads(std::string_view pathSuffix, int error) { Faults().emplace_back(pathSuffix, error); }
 void ClearSysfsReadFaults() { Faults().clear(); }
 
-std::optional<std::string> ReadValueFile(const std::string& path, int* error) {
+bool ReadValueAt(int dirfd, const char* name, const char* dirPath, ValueText& text, int* error) {
   int ignored;
   int& err = error ? *error : ignored;
   err = 0;
-  if (int fault = InjectedFault(path)) {
+  text.length = 0;
+  if (int fault = InjectedFault(dirPath, name)) {
     err = fault;
-    return std::nullopt;
+    return false;
   }
 
   // O_NONBLOCK: a FIFO planted in the tree must not hang the program.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     err = errno;
-    return std::nullopt;
+    return false;
   }
-  char data[kMaxValueLength + 1];
-  std::size_t length = 0;
-  bool failed = false;
-  while (length < sizeof data) {
-    const ssize_t got = ::read(fd, data + length, sizeof data - length);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      failed = true;
-      break;
-    }
-    if (got == 0) break;
-    length += static_cast<std::size_t>(got);
-  }
+  // One read: a sysfs attribute comes whole, and a regular file that gives
+  // less than asked is at its end. A full buffer is a file too long.
+  ssize_t got;
+  do {
+    got = ::read(fd, text.data, sizeof text.data);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) err = errno;
   ::close(fd);
-  if (failed || length > kMaxValueLength) return std::nullopt;
+  if (got < 0 || static_cast<std::size_t>(got) > kMaxValueLength) return false;
 
-  while (length > 0 && IsSpace(data[length - 1])) --length;
-  if (length == 0) return std::nullopt;
-  return std::string(data, length);
+  std::size_t length = static_cast<std::size_t>(got);
+  while (length > 0 && IsSpace(text.data[length - 1])) --length;
+  text.length = length;
+  return length > 0;
 }
 
-std::optional<long long> ParseInteger(const std::string& text) {
+std::optional<std::string> ReadValueFile(const std::string& path, int* error) {
+  ValueText text;
+  if (!ReadValueAt(AT_FDCWD, path.c_str(), nullptr, text, error)) return std::nullopt;
+  return std::string(text.View());
+}
+
+std::optional<long long> ParseInteger(std::string_view text) {
   long long value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, ec] = std::from_chars(text.data(), end, value);

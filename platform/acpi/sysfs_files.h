@@ -1,18 +1,36 @@
 // Reading the small value files of sysfs, strictly: anything odd is a failure.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kalorvik::acpi {
 
-// The file's text without trailing white space, or nothing when the file is
-// missing, unreadable, empty or longer than a value file can be. `error`,
-// when given, receives the errno of a failure (0 for bad contents).
+// Sysfs value files are at most a page; ours are a few characters. Anything
+// longer is not a value we know.
+constexpr std::size_t kMaxValueLength = 256;
+
+// A value file's text, kept on the stack: reading it allocates nothing.
+struct ValueText {
+  char data[kMaxValueLength + 1];
+  std::size_t length = 0;
+  std::string_view View() const { return {data, length}; }
+};
+
+// Reads `name` relative to the directory `dirfd` (AT_FDCWD: a plain path)
+// into `text`, without trailing white space. False when the file is missing,
+// unreadable, empty or longer than a value file can be; `error`, when given,
+// receives the errno of a failure (0 for bad contents). `dirPath`, when given,
+// is the directory's path, which test faults are matched against.
+bool ReadValueAt(int dirfd, const char* name, const char* dirPath, ValueText& text, int* error = nullptr);
+
+// The file's text without trailing white space, as above.
 std::optional<std::string> ReadValueFile(const std::string& path, int* error = nullptr);
 
 // A decimal integer, optionally negative, and nothing else.
-std::optional<long long> ParseInteger(const std::string& text);
+std::optional<long long> ParseInteger(std::string_view text);
 
 // A file holding one decimal integer within [low, high].
 std::optional<long long> ReadIntegerFile(const std::string& path, long long low, long long high);

@@ -1,6 +1,7 @@
 // The kernel's ACPI thermal zones in sysfs, as a namespace of thermal zones
 // and the cooling devices their trip points are bound to.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,12 +29,15 @@ constexpr HACPI kFirstHandle = 0x00010000;
 constexpr int kMaxTrips = 64;              // well above what the kernel registers
 constexpr long long kAbsoluteZero = -273150;  // millidegrees Celsius
 
-std::string Root() {
+// The tree's root as the environment names it now, without trailing slashes.
+std::string_view RootView() {
   const char* root = std::getenv("KALORVIK_SYSFS_ROOT");
-  std::string path = (root && *root) ? root : "/sys";
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::string_view path = (root && *root) ? root : "/sys";
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   return path;
 }
+
+std::string Root() { return std::string(RootView()); }
 
 // "thermal_zone12" -> 12 for the given prefix; nothing for anything else.
 std::optional<int> NumberAfter(const std::string& name, const std::string& prefix) {
@@ -53,9 +57,8 @@ std::string Basename(const std::string& path) {
 }
 
 // Millidegrees Celsius to tenths of kelvin, rounding half away from zero.
-std::optional<std::uint64_t> TenthsOfKelvin(const std::string& path) {
-  const auto milli = ReadIntegerFile(path, kAbsoluteZero, INT_MAX);
-  if (!milli) return std::nullopt;
+std::optional<std::uint64_t> TenthsOfKelvin(std::optional<long long> milli) {
+  if (!milli || *milli < kAbsoluteZero || *milli > INT_MAX) return std::nullopt;
   long long tenths = *milli / 100;
   const long long rest = *milli % 100;
   if (rest >= 50) ++tenths;
@@ -126,21 +129,25 @@ class Sysfs final : public Namespace {
     return ACPI_RC_OK;
   }
 
+  ~Sysfs() override { ForgetZones(); }
+
   APIRET Evaluate(HACPI object, std::string_view name, ObjectValue& value) override {
     const auto node = NodeOf(object);
     if (!node) return ACPI_RC_BAD_ARGUMENT;
     if (node->first != Kind::Zone) return ACPI_RC_ABSENT;
-    const std::string zone = ZoneDir(node->second);
-    // The number may have been given to a zone of another driver meanwhile.
-    if (!IsAcpiZone(zone)) return ACPI_RC_ABSENT;
 
     std::optional<std::uint64_t> tenths;
-    if (name == "_TMP") tenths = TenthsOfKelvin(zone + "/temp");
-    else if (name == "_CRT") tenths = TripTemperature(zone, "critical");
-    else if (name == "_PSV") tenths = TripTemperature(zone, "passive");
-    else if (name == "_AC0") tenths = TripTemperature(zone, "active");
-    else if (name == "_PSL") return BoundDevices(zone, "passive", value);
-    else if (name == "_AL0") return BoundDevices(zone, "active", value);
+    if (name == "_TMP") tenths = ZoneTemperature(object, kTemp);
+    else if (name == "_CRT") tenths = ZoneTemperature(object, kCritical);
+    else if (name == "_PSV") tenths = ZoneTemperature(object, kPassive);
+    else if (name == "_AC0") tenths = ZoneTemperature(object, kActive);
+    else if (name == "_PSL" || name == "_AL0") {
+      // Only read at discovery: everything afresh by path.
+      const std::string zone = ZoneDir(node->second);
+      // The number may have been given to a zone of another driver meanwhile.
+      if (!IsAcpiZone(zone)) return ACPI_RC_ABSENT;
+      return BoundDevices(zone, name == "_PSL" ? "passive" : "active", value);
+    }
     if (!tenths) return ACPI_RC_ABSENT;
     value.isPackage = false;
     value.integer = *tenths;
@@ -164,6 +171,98 @@ class Sysfs final : public Namespace {
   }
 
  private:
+  // What a zone's value is read from: its temperature, or a trip point.
+  enum Value { kTemp, kCritical, kPassive, kActive };
+  static constexpr const char* kTripTypes[] = {"critical", "passive", "active"};
+
+  // A zone's directory, open, with what the kernel fixes for the lifetime of
+  // the zone device: its type and which trip point is which. Unregistering
+  // the zone removes the directory (and a descriptor of a removed directory
+  // finds nothing in it); registering again makes a new one.
+  struct ZoneFiles {
+    int dir = -1;
+    std::string path;     // the class link it was opened through
+    bool acpi = false;
+    int trips[3] = {-1, -1, -1};  // trip point numbers of kTripTypes, -1 for none
+  };
+
+  // A value of zone `object`, its file read afresh. The cached directory is
+  // resolved again by path once when reading through it fails.
+  std::optional<std::uint64_t> ZoneTemperature(HACPI object, Value which) {
+    CheckRoot();
+    ZoneFiles& zone = zones_[object - kFirstHandle];
+    const int number = nodes_[object - kFirstHandle].second;
+    bool fresh = false;
+    if (zone.dir < 0) {
+      if (!Resolve(zone, number)) return std::nullopt;
+      fresh = true;
+    }
+    for (;;) {
+      const int trip = which == kTemp ? -1 : zone.trips[which - kCritical];
+      if (!zone.acpi || (which != kTemp && trip < 0)) {
+        // Absent for as long as this directory lives.
+        struct stat info;
+        if (fresh || ::fstatat(zone.dir, "type", &info, 0) == 0) return std::nullopt;
+      } else {
+        char tripName[32];
+        if (trip >= 0) std::snprintf(tripName, sizeof tripName, "trip_point_%d_temp", trip);
+        ValueText text;
+        int error = 0;
+        if (ReadValueAt(zone.dir, trip >= 0 ? tripName : "temp", zone.path.c_str(), text, &error))
+          return TenthsOfKelvin(ParseInteger(text.View()));
+        // Bad contents are the file's answer; a failure may be a stale directory.
+        if (error == 0 || fresh) return std::nullopt;
+      }
+      Forget(zone);
+      if (!Resolve(zone, number)) return std::nullopt;
+      fresh = true;
+    }
+  }
+
+  // Opens the zone's directory by path and learns its type and trip layout.
+  bool Resolve(ZoneFiles& zone, int number) {
+    char path[PATH_MAX];
+    const int length = std::snprintf(path, sizeof path, "%.*s/class/thermal/thermal_zone%d",
+                                     static_cast<int>(root_.size()), root_.data(), number);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof path) return false;
+    const int dir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    zone.dir = dir;
+    zone.path = path;
+    ValueText text;
+    zone.acpi = ReadValueAt(dir, "type", path, text) && text.View() == "acpitz";
+    if (!zone.acpi) return true;
+    for (int k = 0; k < kMaxTrips; ++k) {
+      char name[32];
+      std::snprintf(name, sizeof name, "trip_point_%d_type", k);
+      int error = 0;
+      if (!ReadValueAt(dir, name, path, text, &error)) {
+        if (error == ENOENT) break;  // the kernel numbers them without gaps
+        continue;
+      }
+      for (int t = 0; t < 3; ++t)
+        if (zone.trips[t] < 0 && text.View() == kTripTypes[t]) zone.trips[t] = k;
+    }
+    return true;
+  }
+
+  static void Forget(ZoneFiles& zone) {
+    if (zone.dir >= 0) ::close(zone.dir);
+    zone = ZoneFiles{};
+  }
+
+  void ForgetZones() {
+    for (ZoneFiles& zone : zones_) Forget(zone);
+  }
+
+  // Another tree named in the environment: nothing learnt of the old one holds.
+  void CheckRoot() {
+    const std::string_view root = RootView();
+    if (root == root_) return;
+    ForgetZones();
+    root_ = root;
+  }
+
   static std::string ZoneDir(int n) { return Root() + "/class/thermal/thermal_zone" + std::to_string(n); }
   static std::string CoolingDeviceDir(int n) { return Root() + "/class/thermal/cooling_device" + std::to_string(n); }
 
@@ -181,12 +280,6 @@ class Sysfs final : public Namespace {
       if (!text && error == ENOENT) break;  // the kernel numbers them without gaps
     }
     return std::nullopt;
-  }
-
-  static std::optional<std::uint64_t> TripTemperature(const std::string& zone, const char* type) {
-    const auto trip = FindTrip(zone, type);
-    if (!trip) return std::nullopt;
-    return TenthsOfKelvin(zone + "/trip_point_" + std::to_string(*trip) + "_temp");
   }
 
   // The cooling devices bound to the zone's trip of this type, in
@@ -224,6 +317,7 @@ class Sysfs final : public Namespace {
     if (found != handles_.end()) return found->second;
     const HACPI handle = kFirstHandle + static_cast<HACPI>(nodes_.size());
     nodes_.push_back(key);
+    zones_.emplace_back();
     handles_.emplace(key, handle);
     return handle;
   }
@@ -234,6 +328,8 @@ class Sysfs final : public Namespace {
   }
 
   std::vector<std::pair<Kind, int>> nodes_;
+  std::vector<ZoneFiles> zones_;  // beside nodes_; used for zones only
+  std::string root_;              // the tree zones_ was learnt from
   std::map<std::pair<Kind, int>, HACPI> handles_;
 };
 

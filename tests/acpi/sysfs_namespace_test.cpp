@@ -177,9 +177,25 @@ TEST_F(SysfsNamespaceTest, ZoneThatDisappearsKeepsItsHandleAndComesBackFresh) {
   EXPECT_EQ(EvaluateInteger(zone, "_TMP"), 3202u);
   EXPECT_EQ(WalkZones(), std::vector<HACPI>{zone});
 
+  // Registered again with other trip points: the new layout counts.
+  tree.RemoveFile(SysfsTree::ZoneDir(0));
+  tree.AddZone(0, "acpitz", 48000, {{"active", 60000}, {"critical", 99000}}, "\\_TZ_.THM0");
+  EXPECT_EQ(EvaluateInteger(zone, "_CRT"), 3722u);
+  EXPECT_EQ(EvaluateInteger(zone, "_AC0"), 3332u);
+  EXPECT_EQ(EvaluateInteger(zone, "_PSV"), std::nullopt);
+  EXPECT_EQ(EvaluateInteger(zone, "_TMP"), 3212u);
+
   // The number taken over by a zone of another driver is no ACPI zone.
-  tree.SetZoneFile(0, "type", "x86_pkg_temp\n");
+  tree.RemoveFile(SysfsTree::ZoneDir(0));
+  tree.AddZone(0, "x86_pkg_temp", 49000);
   EXPECT_EQ(EvaluateInteger(zone, "_TMP"), std::nullopt);
+  EXPECT_EQ(EvaluateInteger(zone, "_TMP"), std::nullopt);
+
+  // And given back to ACPI.
+  tree.RemoveFile(SysfsTree::ZoneDir(0));
+  AddLaptopZone(0, 50000, "\\_TZ_.THM0");
+  EXPECT_EQ(EvaluateInteger(zone, "_TMP"), 3232u);
+  EXPECT_EQ(EvaluateInteger(zone, "_PSV"), 3582u);
 }
 
 TEST_F(SysfsNamespaceTest, TripPointsFollowTheirTypesNotTheirNumbers) {

@@ -105,13 +105,20 @@ void SysfsTree::Bind(int zone, int device, int trip) {
   WriteFile(cdev + "_weight", "0\n");
 }
 
+// As the kernel does it: the directory goes, and coming back is a new one
+// (a descriptor of the old directory finds nothing in it any more).
 void SysfsTree::RemoveZone(int n) {
-  fs::rename(root_ + "/" + ZoneDir(n), stash_ + "/thermal_zone" + std::to_string(n));
+  const std::string kept = stash_ + "/thermal_zone" + std::to_string(n);
+  fs::remove_all(kept);
+  fs::copy(root_ + "/" + ZoneDir(n), kept, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::remove_all(root_ + "/" + ZoneDir(n));
   fs::remove(root_ + "/class/thermal/thermal_zone" + std::to_string(n));
 }
 
 void SysfsTree::RestoreZone(int n) {
-  fs::rename(stash_ + "/thermal_zone" + std::to_string(n), root_ + "/" + ZoneDir(n));
+  const std::string kept = stash_ + "/thermal_zone" + std::to_string(n);
+  fs::copy(kept, root_ + "/" + ZoneDir(n), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::remove_all(kept);
   Symlink("class/thermal/thermal_zone" + std::to_string(n), "../../" + ZoneDir(n));
 }
 

@@ -60,7 +60,9 @@ class SysfsTree {
   static std::string ZoneDir(int n);
   static std::string CoolingDeviceDir(int n);
 
-  // Takes the zone's directory and class link away, and puts them back.
+  // Takes the zone's directory and class link away, and puts them back as a
+  // new directory with the same contents, as unregistering and registering
+  // the zone device again does.
   void RemoveZone(int n);
   void RestoreZone(int n);
 
