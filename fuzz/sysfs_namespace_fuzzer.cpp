@@ -1,5 +1,6 @@
 // The sysfs namespace over arbitrary file contents: the input rewrites the
-// value files and links of a small kernel-like tree, then every zone is
+// value files and links of a small kernel-like tree (types and trip points
+// by registering its zones anew, or only the values in place), then every zone is
 // walked, named and evaluated through the entry points, and each answer is
 // checked against what the files say, worked out here independently.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -263,22 +264,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return std::optional<std::string>(contents);
   };
 
+  // A zone's type and trip layout stay what they are while its directory
+  // lives: new ones come with the zone registered again, a new directory.
+  // Otherwise only the values change, in place, as the kernel's do.
+  static bool registered = false;
+  static Files layout;
+  const bool reRegister = !registered || in.ConsumeBool();
+  if (reRegister) {
+    registered = true;
+    tree.RemoveFile(zone0);
+    tree.RemoveFile(zone1);
+    tree.AddZone(0, "acpitz", 45000, {}, "\\_TZ_.THM0");
+    tree.AddZone(1, "acpitz", 40000);
+  }
+
   f.zone0Temp = file(zone0 + "/temp");
   f.zone0Path = file("devices/LNXSYSTM:00/LNXSYBUS:01/LNXTHERM:00/path");
-  f.zone1Type = file(zone1 + "/type");
+  f.zone1Type = reRegister ? file(zone1 + "/type") : layout.zone1Type;
   f.zone1Temp = file(zone1 + "/temp");
   f.fanPath = file("devices/LNXSYSTM:00/LNXSYBUS:00/PNP0C0B:02/path");
-  f.trips = in.ConsumeIntegralInRange(0, kTrips);
-  for (int k = 0; k < kTrips; ++k) {
+  f.trips = reRegister ? in.ConsumeIntegralInRange(0, kTrips) : layout.trips;
+  for (int k = 0; k < f.trips; ++k) {
     const std::string trip = zone0 + "/trip_point_" + std::to_string(k);
-    if (k < f.trips) {
-      f.tripType[k] = file(trip + "_type");
-      f.tripTemp[k] = file(trip + "_temp");
-    } else {
-      Remove(trip + "_type");
-      Remove(trip + "_temp");
-    }
+    f.tripType[k] = reRegister ? file(trip + "_type") : layout.tripType[k];
+    f.tripTemp[k] = file(trip + "_temp");
   }
+  layout = f;
   for (int k = 0; k < kBindings; ++k) {
     const std::string cdev = zone0 + "/cdev" + std::to_string(k);
     f.bound[k] = file(cdev + "_trip_point");
