@@ -191,11 +191,11 @@ TEST_F(SysfsNamespaceTest, ZoneThatDisappearsKeepsItsHandleAndComesBackFresh) {
   EXPECT_EQ(EvaluateInteger(zone, "_TMP"), std::nullopt);
   EXPECT_EQ(EvaluateInteger(zone, "_TMP"), std::nullopt);
 
-  // And given back to ACPI.
+  // And given back to ACPI, first asked for what the other zone lacked.
   tree.RemoveFile(SysfsTree::ZoneDir(0));
   AddLaptopZone(0, 50000, "\\_TZ_.THM0");
-  EXPECT_EQ(EvaluateInteger(zone, "_TMP"), 3232u);
   EXPECT_EQ(EvaluateInteger(zone, "_PSV"), 3582u);
+  EXPECT_EQ(EvaluateInteger(zone, "_TMP"), 3232u);
 }
 
 TEST_F(SysfsNamespaceTest, TripPointsFollowTheirTypesNotTheirNumbers) {
