@@ -11,23 +11,32 @@ void DeliverToBuffer(gdImagePtr image, unsigned char* pixels, int areaWidth, int
     // gdImageGetPixel would return them; beyond the picture they read as 0.
     const int pictureWidth = gdImageSX(image);
     const int pictureHeight = gdImageSY(image);
+    const bool trueColor = gdImageTrueColor(image);
     for (int y = 0; y < areaHeight; ++y) {
         unsigned char* row = pixels + 3 * (static_cast<long long>(y) * rowLength);
-        const int* source = gdImageTrueColor(image) && y < pictureHeight ? image->tpixels[y] : nullptr;
-        for (int x = 0; x < areaWidth; ++x) {
-            unsigned int value = 0;
-            if (!gdImageTrueColor(image)) value = static_cast<unsigned int>(gdImageGetPixel(image, x, y));
-            else if (source != nullptr && x < pictureWidth) value = static_cast<unsigned int>(source[x]);
-            // One 4-byte store per pixel, little-endian: blue, green, red and
-            // the alpha byte, which the next pixel's store overwrites. The last
-            // of a row lands on the row's slack, on the next row's first byte
-            // (rewritten by that row) or on the buffer's spare row.
-            unsigned char* p = row + 3 * static_cast<long long>(x);
+        const int* source = trueColor && y < pictureHeight ? image->tpixels[y] : nullptr;
+        // Blue, green, red per pixel; behind the row's last pixel its alpha
+        // byte, as a 4-byte little-endian store of each pixel in turn leaves
+        // it. It lands on the row's slack, on the next row's first byte
+        // (rewritten by that row) or on the buffer's spare row.
+        const int copied = source != nullptr ? (areaWidth < pictureWidth ? areaWidth : pictureWidth) : 0;
+        unsigned int value = 0;
+        unsigned char* p = row;
+        for (int x = 0; x < copied; ++x, p += 3) {
+            value = static_cast<unsigned int>(source[x]);
             p[0] = static_cast<unsigned char>(value);
             p[1] = static_cast<unsigned char>(value >> 8);
             p[2] = static_cast<unsigned char>(value >> 16);
-            p[3] = static_cast<unsigned char>(value >> 24);
         }
+        for (int x = copied; x < areaWidth; ++x, p += 3) {
+            value = trueColor || y >= pictureHeight || x >= pictureWidth
+                        ? 0u
+                        : static_cast<unsigned int>(gdImageGetPixel(image, x, y));
+            p[0] = static_cast<unsigned char>(value);
+            p[1] = static_cast<unsigned char>(value >> 8);
+            p[2] = static_cast<unsigned char>(value >> 16);
+        }
+        p[0] = static_cast<unsigned char>(value >> 24);
     }
 }
 
