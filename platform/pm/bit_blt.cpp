@@ -21,16 +21,16 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, PPOINTL aptlPoints, LO
   // Work in 64 bits: the points come from the caller and may be anything.
   const std::int64_t x0 = std::max<std::int64_t>(lo.x, 0), y0 = std::max<std::int64_t>(lo.y, 0);
   const std::int64_t x1 = std::min<std::int64_t>(hi.x, w->surface.cx), y1 = std::min<std::int64_t>(hi.y, w->surface.cy);
-  for (std::int64_t ty = y0; ty < y1; ++ty) {
+  // Columns that lie inside both the window and the bitmap, the same on every row.
+  const std::int64_t shift = std::int64_t{src.x} - lo.x;
+  const std::int64_t cx0 = std::max(x0, -shift), cx1 = std::min<std::int64_t>(x1, std::int64_t{bm.cx} - shift);
+  for (std::int64_t ty = y0; ty < y1 && cx0 < cx1; ++ty) {
     const std::int64_t sy = std::int64_t{src.y} + (ty - lo.y);
     if (sy < 0 || sy >= bm.cy) continue;
-    for (std::int64_t tx = x0; tx < x1; ++tx) {
-      const std::int64_t sx = std::int64_t{src.x} + (tx - lo.x);
-      if (sx < 0 || sx >= bm.cx) continue;
-      const BYTE* p = &bm.bits[static_cast<std::size_t>(sy) * bm.stride + static_cast<std::size_t>(sx) * 3];
-      w->surface.At(static_cast<int>(tx), static_cast<int>(ty)) =
-          (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-    }
+    const BYTE* p = &bm.bits[static_cast<std::size_t>(sy) * bm.stride + static_cast<std::size_t>(cx0 + shift) * 3];
+    std::uint32_t* out = &w->surface.At(static_cast<int>(cx0), static_cast<int>(ty));
+    for (std::int64_t n = cx1 - cx0; n > 0; --n, p += 3)
+      *out++ = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
   }
   ++w->presents;
   // The client fills its frame, so its pixels are the frame's inside.
