@@ -1,4 +1,6 @@
 // Opening the X connection; errors and the loss of the server.
+#include <X11/XKBlib.h>
+
 #include <cstdio>
 #include <set>
 
@@ -78,6 +80,10 @@ void X11Driver::Beep() {
 }
 
 std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName) {
+  // The keyboard extension costs two round trips while connecting; the only
+  // keys read (Enter and Escape in the message box) need just the core map,
+  // which Xlib fetches when the first key arrives.
+  XkbIgnoreExtension(True);
   Display* dpy = XOpenDisplay(displayName);
   if (!dpy) return nullptr;
   XSetErrorHandler(OnError);
