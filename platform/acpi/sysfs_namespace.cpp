@@ -184,6 +184,7 @@ class Sysfs final : public Namespace {
     std::string path;     // the class link it was opened through
     bool acpi = false;
     int trips[3] = {-1, -1, -1};  // trip point numbers of kTripTypes, -1 for none
+    bool settled = false;  // every type file read: the layout holds until the directory goes
   };
 
   // A value of zone `object`, its file read afresh. The cached directory is
@@ -193,6 +194,7 @@ class Sysfs final : public Namespace {
     ZoneFiles& zone = zones_[object - kFirstHandle];
     const int number = nodes_[object - kFirstHandle].second;
     bool fresh = false;
+    if (zone.dir >= 0 && !zone.settled) Forget(zone);  // learnt from a failed read: learn again
     if (zone.dir < 0) {
       if (!Resolve(zone, number)) return std::nullopt;
       fresh = true;
@@ -230,14 +232,16 @@ class Sysfs final : public Namespace {
     zone.dir = dir;
     zone.path = path;
     ValueText text;
-    zone.acpi = ReadValueAt(dir, "type", path, text) && text.View() == "acpitz";
+    int error = 0;
+    zone.acpi = ReadValueAt(dir, "type", path, text, &error) && text.View() == "acpitz";
+    zone.settled = error == 0;
     if (!zone.acpi) return true;
     for (int k = 0; k < kMaxTrips; ++k) {
       char name[32];
       std::snprintf(name, sizeof name, "trip_point_%d_type", k);
-      int error = 0;
       if (!ReadValueAt(dir, name, path, text, &error)) {
         if (error == ENOENT) break;  // the kernel numbers them without gaps
+        if (error != 0) zone.settled = false;
         continue;
       }
       for (int t = 0; t < 3; ++t)

@@ -157,6 +157,20 @@ TEST_F(SysfsNamespaceTest, UnreadableFilesMakeTheObjectAbsent) {
   ClearSysfsReadFaults();
   EXPECT_EQ(EvaluateInteger(zone, "_TMP"), 3182u);
 
+  // A type that could not be read is asked for again, not taken as the answer.
+  tree.RemoveZone(0);
+  tree.RestoreZone(0);
+  FailSysfsReads("trip_point_2_type", EIO);
+  EXPECT_EQ(EvaluateInteger(zone, "_AC0"), std::nullopt);
+  ClearSysfsReadFaults();
+  EXPECT_EQ(EvaluateInteger(zone, "_AC0"), 3432u);
+  tree.RemoveZone(0);
+  tree.RestoreZone(0);
+  FailSysfsReads("0/type", EIO);
+  EXPECT_EQ(EvaluateInteger(zone, "_TMP"), std::nullopt);
+  ClearSysfsReadFaults();
+  EXPECT_EQ(EvaluateInteger(zone, "_TMP"), 3182u);
+
   tree.RemoveFile(SysfsTree::ZoneDir(0) + "/temp");
   EXPECT_EQ(EvaluateInteger(zone, "_TMP"), std::nullopt);
   tree.WriteFile(SysfsTree::ZoneDir(0) + "/temp/inside", "1\n");  // a directory where the file was
