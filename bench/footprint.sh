@@ -6,6 +6,8 @@
 # voluntary context switches (wake-ups) per second, from /proc/<pid>.
 #
 #   bench/footprint.sh [seconds] [binary]
+#
+# FOOTPRINT_MODES="x11" (or "headless") runs only that mode.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,10 +63,13 @@ measure() {
       m, s, (u + st) / t, u / t, st / t, h, f, v / s, (v - v0) / (s - w), w, n, l }'
 }
 
+modes=${FOOTPRINT_MODES:-headless x11}
 echo "$(lscpu | awk -F: '/^Model name/ {gsub(/^ +/, "", $2); print $2}'), $(nproc) cores; $binary"
-measure headless ""
+[[ " $modes " == *" headless "* ]] && measure headless ""
 
-if command -v Xvfb >/dev/null; then
+if [[ " $modes " != *" x11 "* ]]; then
+  :
+elif command -v Xvfb >/dev/null; then
   exec {dfd}>"$work/display"
   Xvfb -displayfd "$dfd" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
