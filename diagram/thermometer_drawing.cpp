@@ -7,7 +7,6 @@
 #include <gd.h>
 #include <gdfonts.h>
 
-#include "arc_drawing.h"
 #include "diagram_settings.h"
 #include "label_drawing.h"
 #include "picture_delivery.h"
@@ -18,22 +17,6 @@ namespace {
 
 // The picture being drawn, for the length of one call.
 gdImagePtr workingImage = nullptr;
-
-// The image pictures for the buffer are painted in, kept from one call to
-// the next: every pixel is painted anew each time, the background first.
-gdImagePtr bufferImage = nullptr;
-
-// An image of the picture's size for the buffer, or a new one for a file
-// (which turns it into a palette image).
-gdImagePtr ImageFor(bool toBuffer, int width, int height) {
-    if (!toBuffer) return gdImageCreateTrueColor(width, height);
-    if (bufferImage != nullptr && (gdImageSX(bufferImage) != width || gdImageSY(bufferImage) != height)) {
-        gdImageDestroy(bufferImage);
-        bufferImage = nullptr;
-    }
-    if (bufferImage == nullptr) bufferImage = gdImageCreateTrueColor(width, height);
-    return bufferImage;
-}
 
 // Blending only where the colour has alpha: over an opaque colour libgd's
 // blend gives the colour itself, so switching it off changes no pixel and
@@ -68,7 +51,7 @@ int DrawThermometer(unsigned char* pixels, int areaWidth, int areaHeight, double
     const int PH = settings.height;
     const int cx = settings.scaleWidth / 2 + settings.scaleLeft;
 
-    workingImage = ImageFor(pixels != nullptr, PW, PH);
+    workingImage = gdImageCreateTrueColor(PW, PH);
     if (workingImage == nullptr) return 0;
     gdFontPtr font = gdFontGetSmall();
     int colors[diagramColorCount];
@@ -80,9 +63,6 @@ int DrawThermometer(unsigned char* pixels, int areaWidth, int areaHeight, double
 
     const ThermometerScale scale = ComputeScale(current);
 
-    // A background with alpha is laid over black, as on a new image.
-    if (workingImage == bufferImage && gdTrueColorGetAlpha(colors[backgroundColorIndex]) != gdAlphaOpaque)
-        gdImageFilledRectangle(workingImage, 0, 0, PW - 1, PH - 1, Paint(gdTrueColor(0, 0, 0)));
     gdImageFilledRectangle(workingImage, 0, 0, PW - 1, PH - 1, Paint(colors[backgroundColorIndex]));
     gdImageRectangle(workingImage, 0, 0, PW - 1, PH - 1, Paint(colors[borderColorIndex]));
 
@@ -101,9 +81,9 @@ int DrawThermometer(unsigned char* pixels, int areaWidth, int areaHeight, double
 
     gdImageRectangle(workingImage, cx - 2, 4, cx + 2, PH - 2, Paint(colors[tubeColorIndex]));
     gdImageFilledRectangle(workingImage, cx - 1, 6, cx + 1, PH - 4, Paint(colors[tubeFillColorIndex]));
-    DrawArc(workingImage, cx - 1, 5, 8, 8, 120, 330, Paint(colors[shadeColorIndex]));
+    gdImageArc(workingImage, cx - 1, 5, 8, 8, 120, 330, Paint(colors[shadeColorIndex]));
     gdImageFilledEllipse(workingImage, cx, 6, 7, 7, Paint(colors[mercuryColorIndex]));
-    DrawArc(workingImage, cx, 6, 8, 8, 0, 360, Paint(colors[tubeColorIndex]));
+    gdImageArc(workingImage, cx, 6, 8, 8, 0, 360, Paint(colors[tubeColorIndex]));
     gdImageLine(workingImage, cx - 3, 8, cx - 3, PH - 4, Paint(colors[shadeColorIndex]));
     if (!std::isnan(current)) {
         gdImageFilledRectangle(workingImage, cx - 1, 6, cx + 1, DrawingRow(ScaleRow(scale, current), PH),
@@ -118,7 +98,7 @@ int DrawThermometer(unsigned char* pixels, int areaWidth, int areaHeight, double
         DeliverToFile(workingImage, settings.fileName);
     }
 
-    if (workingImage != bufferImage) gdImageDestroy(workingImage);
+    gdImageDestroy(workingImage);
     workingImage = nullptr;
     return 0;
 }
