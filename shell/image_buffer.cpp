@@ -63,7 +63,7 @@ void SetUpOffscreenObjects() {
     void* block = std::malloc(kBitmapInfoBytes);
     if (block == nullptr) EndOutOfMemory();
     OffscreenBitmap.bitmapInfo = static_cast<BITMAPINFO2*>(block);
-    FillHeader(reinterpret_cast<BITMAPINFOHEADER2*>(OffscreenBitmap.bitmapInfo));
+    FillHeader(OffscreenBitmap.bitmapInfo);
   }
 }
 
@@ -103,7 +103,7 @@ void SizeImageBuffer(LONG left, LONG bottom, LONG right, LONG top) {
 
   SetUpOffscreenObjects();
   SetHeaderSize(&OffscreenBitmap.infoHeader);
-  SetHeaderSize(reinterpret_cast<BITMAPINFOHEADER2*>(OffscreenBitmap.bitmapInfo));
+  SetHeaderSize(OffscreenBitmap.bitmapInfo);
 }
 
 HBITMAP BlitImageBuffer(HWND /*hwnd*/, HPS hps, RECTL rect, int sizeChanged) {

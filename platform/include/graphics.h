@@ -78,27 +78,8 @@ using PBITMAPINFOHEADER2 = BITMAPINFOHEADER2*;
 struct RGB2 { BYTE bBlue; BYTE bGreen; BYTE bRed; BYTE fcOptions; };
 
 // The header followed by the colour table (unused for 24-bit data).
-struct BITMAPINFO2 {
-  ULONG  cbFix;
-  ULONG  cx;
-  ULONG  cy;
-  USHORT cPlanes;
-  USHORT cBitCount;
-  ULONG  ulCompression;
-  ULONG  cbImage;
-  ULONG  cxResolution;
-  ULONG  cyResolution;
-  ULONG  cclrUsed;
-  ULONG  cclrImportant;
-  USHORT usUnits;
-  USHORT usReserved;
-  USHORT usRecording;
-  USHORT usRendering;
-  ULONG  cSize1;
-  ULONG  cSize2;
-  ULONG  ulColorEncoding;
-  ULONG  ulIdentifier;
-  RGB2   argbColor[1];
+struct BITMAPINFO2 : BITMAPINFOHEADER2 {
+  RGB2 argbColor[1];
 };
 static_assert(sizeof(BITMAPINFO2) == 68);
 using PBITMAPINFO2 = BITMAPINFO2*;
