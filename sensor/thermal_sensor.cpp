@@ -63,22 +63,24 @@ static void ReportCoolingList(const char* heading) {
   std::printf("]\n");
 }
 
+// A temperature step of the report: its line, then the value and the zone
+// that supplies it, over what earlier zones recorded.
+static void ReportTemperature(HACPI zone, const char* object, ACPIBUFFER* buffer, const char* degreesText,
+                              const char* rawText, double* value, HACPI* valueZone) {
+  if (EvaluateObject(zone, object, buffer) != 0) return;
+  LONG v = ResultValue();
+  std::printf(degreesText, WholeDegrees(v));
+  std::printf(rawText, v);
+  *value = DegreesCelsius(v);
+  *valueZone = zone;
+}
+
 static void ReportZoneState(HACPI zone) {
   ACPIBUFFER buffer = {RESULT_AREA_SIZE, SensorState.resultArea};
-  if (EvaluateObject(zone, "_TMP", &buffer) == 0) {
-    LONG v = ResultValue();
-    std::printf("   Current temperature: %d C ", WholeDegrees(v));
-    std::printf("( %d K * 10)\n", v);
-    SensorState.lastReadings.current = DegreesCelsius(v);
-    SensorState.currentZone = zone;
-  }
-  if (EvaluateObject(zone, "_CRT", &buffer) == 0) {
-    LONG v = ResultValue();
-    std::printf("   Critical temperature: %d C ", WholeDegrees(v));
-    std::printf("( %d K * 10)\n", v);
-    SensorState.lastReadings.critical = DegreesCelsius(v);
-    SensorState.criticalZone = zone;
-  }
+  ReportTemperature(zone, "_TMP", &buffer, "   Current temperature: %d C ", "( %d K * 10)\n",
+                    &SensorState.lastReadings.current, &SensorState.currentZone);
+  ReportTemperature(zone, "_CRT", &buffer, "   Critical temperature: %d C ", "( %d K * 10)\n",
+                    &SensorState.lastReadings.critical, &SensorState.criticalZone);
   if (EvaluateObject(zone, "_TC1", &buffer) == 0) {
     std::printf("   Thermal constant1: %d\n", ResultValue());
   }
@@ -101,20 +103,10 @@ static void ReportZoneCooling(HACPI zone) {
   if (EvaluateObject(zone, "_AL0", &buffer) == 0) {
     ReportCoolingList("   Active List has %d elements\n");
   }
-  if (EvaluateObject(zone, "_PSV", &buffer) == 0) {
-    LONG v = ResultValue();
-    std::printf("   Passive cooling temperature: %d C ", WholeDegrees(v));
-    std::printf("( %d K * 10 )\n", v);
-    SensorState.lastReadings.passive = DegreesCelsius(v);
-    SensorState.passiveZone = zone;
-  }
-  if (EvaluateObject(zone, "_AC0", &buffer) == 0) {
-    LONG v = ResultValue();
-    std::printf("   Active cooling temperature: %d C ", WholeDegrees(v));
-    std::printf("( %d K * 10 )\n", v);
-    SensorState.lastReadings.active = DegreesCelsius(v);
-    SensorState.activeZone = zone;
-  }
+  ReportTemperature(zone, "_PSV", &buffer, "   Passive cooling temperature: %d C ", "( %d K * 10 )\n",
+                    &SensorState.lastReadings.passive, &SensorState.passiveZone);
+  ReportTemperature(zone, "_AC0", &buffer, "   Active cooling temperature: %d C ", "( %d K * 10 )\n",
+                    &SensorState.lastReadings.active, &SensorState.activeZone);
 }
 
 static ULONG ReportThermalZone(HACPI zone, PVOID) {
