@@ -45,12 +45,15 @@ void KeepFileSizeLimitSilent() {
   }
 }
 
+// Cuts the file back; when even that fails there is nothing more to do.
+bool TruncateTo(int fd, off_t size) { return ftruncate(fd, size) == 0; }
+
 void DropFinalCtrlZ(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
   char last = 0;
   if (pread(fd, &last, 1, st.st_size - 1) == 1 && last == kCtrlZ)
-    (void)ftruncate(fd, st.st_size - 1);
+    TruncateTo(fd, st.st_size - 1);
 }
 
 // Writes [data, data + size) with one write; when the kernel takes only part
@@ -66,7 +69,7 @@ int AppendWhole(int fd, const char* data, std::size_t size) {
   if (n > 0) {
     // O_APPEND put our bytes at the end; the offset now sits right after them.
     off_t end = lseek(fd, 0, SEEK_CUR);
-    if (end >= n) (void)ftruncate(fd, end - n);
+    if (end >= n) TruncateTo(fd, end - n);
   }
   return -1;
 }
