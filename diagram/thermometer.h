@@ -11,5 +11,5 @@
 // Given no buffer, replaces the settings' PNG file instead. Temperatures in
 // degrees Celsius; any value, NaN and infinities included, gives a picture.
 // Always returns 0.
-int DrawThermometer(unsigned char* pixels, int areaWidth, int areaHeight, double current,
-                    double critical, double passive);
+int DrawThermometer(unsigned char* pixels, int areaWidth, int areaHeight, double current, double critical,
+                    double passive);

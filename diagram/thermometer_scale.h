@@ -3,12 +3,12 @@
 #pragma once
 
 struct ThermometerScale {
-    double top;              // upper end, degrees Celsius
-    double bottom;           // lower end, degrees Celsius
-    double step;             // difference between neighbouring ticks
-    double pixelsPerDegree;  // pixel rows per degree
-    double tickOrigin;       // value of tick 0, a whole multiple of ten steps
-    int stepCount;           // whole steps in the range
+  double top;              // upper end, degrees Celsius
+  double bottom;           // lower end, degrees Celsius
+  double step;             // difference between neighbouring ticks
+  double pixelsPerDegree;  // pixel rows per degree
+  double tickOrigin;       // value of tick 0, a whole multiple of ten steps
+  int stepCount;           // whole steps in the range
 };
 
 // The scale for `current` with the built-in settings' height and top.
