@@ -35,12 +35,18 @@ dpkg-deb -f "$deb" Package Version Architecture Section Maintainer Depends | tee
 grep -qx 'Package: kalorvik' "$tmp/control" || fail "package name"
 grep -qx 'Section: utils' "$tmp/control" || fail "section"
 
+# The package installs under /usr; these are its paths, rooted there.
+prefix=/usr
+binary=$prefix/bin/kalorvik
+launcher=$prefix/libexec/kalorvik/kalorvik-launch
+desktop=$prefix/share/applications/kalorvik.desktop
+
 # Every shared library the binary loads must come in through Depends.
 mkdir "$tmp/root"
 dpkg-deb -x "$deb" "$tmp/root"
 depends=$(sed -n 's/^Depends: //p' "$tmp/control")
 [ -n "$depends" ] || fail "no Depends"
-objdump -p "$tmp/root/usr/bin/kalorvik" | awk '$1 == "NEEDED" { print $2 }' >"$tmp/needed"
+objdump -p "$tmp/root$binary" | awk '$1 == "NEEDED" { print $2 }' >"$tmp/needed"
 [ -s "$tmp/needed" ] || fail "the binary needs no shared library at all?"
 while read -r soname; do
   lib=$(ldconfig -p | awk -v s="$soname" '$1 == s { print $NF; exit }')
@@ -53,10 +59,10 @@ while read -r soname; do
 done <"$tmp/needed"
 
 # Paths written at install time must be those of the installed package.
-grep -qx 'Exec=/usr/libexec/kalorvik/kalorvik-launch' "$tmp/root/usr/share/applications/kalorvik.desktop" \
-  || fail "desktop entry: $(grep '^Exec=' "$tmp/root/usr/share/applications/kalorvik.desktop")"
-grep -q "^exec '/usr/bin/kalorvik' " "$tmp/root/usr/libexec/kalorvik/kalorvik-launch" \
-  || fail "launcher does not start /usr/bin/kalorvik"
+grep -qx "Exec=$launcher" "$tmp/root$desktop" \
+  || fail "desktop entry: $(grep '^Exec=' "$tmp/root$desktop")"
+grep -q "^exec '$binary' " "$tmp/root$launcher" \
+  || fail "launcher does not start $binary"
 
 echo "== lintian"
 status=0

@@ -2,12 +2,27 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <string>
+
 #include "sensor_fixture.h"
 #include "sysfs_tree.h"
 
 using kalorvik::testing::SysfsTree;
 
 namespace {
+
+// The report of a zone laid out like the example tree's: a processor on the
+// passive trip and a fan, through its platform device, on the active one.
+const char kThm0Report[] =
+    "Thermal zone \"THM0\"\n"
+    "   Current temperature: 45 C ( 3182 K * 10)\n"
+    "   Critical temperature: 100 C ( 3732 K * 10)\n"
+    "   Passive List has 1 elements\n"
+    "          Device [C000]\n"
+    "   Active List has 1 elements\n"
+    "          Device [FAN0]\n"
+    "   Passive cooling temperature: 85 C ( 3582 K * 10 )\n"
+    "   Active cooling temperature: 70 C ( 3432 K * 10 )\n";
 
 class SysfsSensorTest : public SensorTest {
  protected:
@@ -28,18 +43,10 @@ TEST_F(SysfsSensorTest, ReportsTheKernelsZonesAndFollowsTheirTemperature) {
 
   const SensorCall discovery = Read();
   EXPECT_EQ(discovery.report,
-            "Thermal zone \"TZ01\"\n"
-            "   Current temperature: -5 C ( 2682 K * 10)\n"
-            "   Critical temperature: 90 C ( 3632 K * 10)\n"
-            "Thermal zone \"THM0\"\n"
-            "   Current temperature: 45 C ( 3182 K * 10)\n"
-            "   Critical temperature: 100 C ( 3732 K * 10)\n"
-            "   Passive List has 1 elements\n"
-            "          Device [C000]\n"
-            "   Active List has 1 elements\n"
-            "          Device [FAN0]\n"
-            "   Passive cooling temperature: 85 C ( 3582 K * 10 )\n"
-            "   Active cooling temperature: 70 C ( 3432 K * 10 )\n");
+            std::string("Thermal zone \"TZ01\"\n"
+                        "   Current temperature: -5 C ( 2682 K * 10)\n"
+                        "   Critical temperature: 90 C ( 3632 K * 10)\n") +
+                kThm0Report);
   ExpectReadings(discovery, 45.0, 100.0, 85.0, 70.0);
   EXPECT_EQ(discovery.period, 0.0);
 
@@ -65,16 +72,7 @@ TEST_F(SensorTest, ReportsTheExampleTree) {
   setenv("KALORVIK_SYSFS_ROOT", KALORVIK_EXAMPLE_SYSFS, 1);
   const SensorCall call = Read();
   unsetenv("KALORVIK_SYSFS_ROOT");
-  EXPECT_EQ(call.report,
-            "Thermal zone \"THM0\"\n"
-            "   Current temperature: 45 C ( 3182 K * 10)\n"
-            "   Critical temperature: 100 C ( 3732 K * 10)\n"
-            "   Passive List has 1 elements\n"
-            "          Device [C000]\n"
-            "   Active List has 1 elements\n"
-            "          Device [FAN0]\n"
-            "   Passive cooling temperature: 85 C ( 3582 K * 10 )\n"
-            "   Active cooling temperature: 70 C ( 3432 K * 10 )\n");
+  EXPECT_EQ(call.report, kThm0Report);
   ExpectReadings(call, 45.0, 100.0, 85.0, 70.0);
 }
 
