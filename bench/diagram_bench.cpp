@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "crt.h"
-#include "thermometer.h"
+#include "thermometer_drawing.h"
 #include "thermometer_scale.h"
 
 namespace {

@@ -3,17 +3,19 @@
 
 #include <cstdio>
 
+#include "image_layout.h"
+
 void DeliverToBuffer(gdImagePtr image, unsigned char* pixels, int areaWidth, int areaHeight) {
   if (areaWidth < 1 || areaHeight < 1) return;
   // 64-bit arithmetic: a row length or offset of a huge area must not wrap.
-  const long long rowLength = (static_cast<long long>(areaWidth) - 1) / 32 * 32 + 32;
+  const long long rowLength = ImageRowPixels(areaWidth);
   // The true-colour pixels are read straight from the image's rows, as
   // gdImageGetPixel would return them; beyond the picture they read as 0.
   const int pictureWidth = gdImageSX(image);
   const int pictureHeight = gdImageSY(image);
   const bool trueColor = gdImageTrueColor(image);
   for (int y = 0; y < areaHeight; ++y) {
-    unsigned char* row = pixels + 3 * (static_cast<long long>(y) * rowLength);
+    unsigned char* row = pixels + kImagePixelBytes * (static_cast<long long>(y) * rowLength);
     const int* source = trueColor && y < pictureHeight ? image->tpixels[y] : nullptr;
     // Blue, green, red per pixel; behind the row's last pixel its alpha
     // byte, as a 4-byte little-endian store of each pixel in turn leaves

@@ -1,6 +1,6 @@
 // DrawThermometer: background, frame, scale, tube, bulb, mercury column and
 // the trip-point markers, painted in that order with libgd, then delivered.
-#include "thermometer.h"
+#include "thermometer_drawing.h"
 
 #include <cmath>
 

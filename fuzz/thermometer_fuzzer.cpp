@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "diagram_settings.h"
+#include "image_layout.h"
 #include "scale_ticks.h"
-#include "thermometer.h"
+#include "thermometer_drawing.h"
 #include "thermometer_scale.h"
 
 namespace {
@@ -73,8 +74,9 @@ void CheckScale(double current, int height, double scaleTop, double probe) {
 // beyond it), each row's last pixel leaves its zero alpha byte behind it,
 // and nothing else changed.
 void CheckDrawing(int w, int h, double current, double critical, double passive) {
-  const long long rowLength = w >= 1 ? (w - 1LL) / 32 * 32 + 32 : 0;
-  const std::size_t size = (w >= 1 && h >= 1) ? static_cast<std::size_t>(3 * rowLength * (h + 1)) : 64;
+  const long long rowLength = w >= 1 ? ImageRowPixels(w) : 0;
+  const std::size_t size =
+      (w >= 1 && h >= 1) ? static_cast<std::size_t>(kImagePixelBytes * rowLength * (h + 1)) : 64;
   std::vector<unsigned char> buffer(size, kFill);
   DrawThermometer(buffer.data(), w, h, current, critical, passive);
 
@@ -88,7 +90,7 @@ void CheckDrawing(int w, int h, double current, double critical, double passive)
   if (w >= 1 && h >= 1) {
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
-        const std::size_t at = 3 * (static_cast<std::size_t>(y) * rowLength + x);
+        const std::size_t at = kImagePixelBytes * (static_cast<std::size_t>(y) * rowLength + x);
         role[at] = role[at + 1] = role[at + 2] = 1;
         if (x >= DiagramSettings.width || y >= DiagramSettings.height)
           for (int c = 0; c < 3; ++c)
@@ -96,7 +98,7 @@ void CheckDrawing(int w, int h, double current, double critical, double passive)
       }
     }
     for (int y = 0; y < h; ++y) {
-      const std::size_t alpha = 3 * (static_cast<std::size_t>(y) * rowLength + w);
+      const std::size_t alpha = kImagePixelBytes * (static_cast<std::size_t>(y) * rowLength + w);
       if (role[alpha] == 0) role[alpha] = 2;
     }
     for (std::size_t at = 0; at < size; ++at) {
@@ -106,7 +108,7 @@ void CheckDrawing(int w, int h, double current, double critical, double passive)
     // The frame's corner and the bulb are always there.
     if (buffer[0] != 0x40 || buffer[1] != 0x80 || buffer[2] != 0x80) fail("frame colour", 0);
     if (w > 16 && h > 6) {
-      const std::size_t bulb = 3 * (6 * rowLength + 16);
+      const std::size_t bulb = kImagePixelBytes * (6 * rowLength + 16);
       if (buffer[bulb] != 0x20 || buffer[bulb + 1] != 0x20 || buffer[bulb + 2] != 0xFF) fail("bulb colour", bulb);
     }
   } else {

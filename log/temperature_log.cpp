@@ -7,7 +7,7 @@
 
 #include "crt.h"
 #include "image_buffer.h"
-#include "thermometer.h"
+#include "thermometer_drawing.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "thermometer.h"
+#include "thermometer_drawing.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "error_report.h"
+#include "image_layout.h"
 #include "kernel.h"
 #include "shell_state.h"
 
@@ -80,9 +81,9 @@ void SizeImageBuffer(LONG left, LONG bottom, LONG right, LONG top) {
   // the allocation itself becomes impossible.
   const std::int64_t width = static_cast<std::int64_t>(right) - left;
   const std::int64_t height = static_cast<std::int64_t>(top) - bottom;
-  const std::int64_t rowPixels = ((width - 1) / 32) * 32 + 32;
+  const std::int64_t rowPixels = ImageRowPixels(width);
   const std::int64_t rows = height + 1;
-  const std::int64_t bytes = (rows + 2) * rowPixels * 3 + 4;
+  const std::int64_t bytes = (rows + 2) * rowPixels * kImagePixelBytes + 4;
   if (width < 1 || height < 1) return;
   // allocatedBytes, rowPixels and rows are signed 32-bit: a size they cannot
   // hold cannot be had, just as one that malloc refuses.

@@ -1,4 +1,5 @@
-#include "thermometer.h"
+#include "thermometer_drawing.h"
+#include "image_layout.h"
 
 #include <gd.h>
 #include <gdfonts.h>
@@ -17,18 +18,15 @@ namespace {
 
 constexpr unsigned char kGuard = 0xA5;
 
-int RowLength(int width) {
-  return (width - 1) / 32 * 32 + 32;
-}
-
 // A buffer laid out as the window's image buffer, with guard bytes behind it.
 struct Picture {
   int width, height;
   std::vector<unsigned char> bytes;
 
-  Picture(int w, int h) : width(w), height(h), bytes((h + 3) * RowLength(w) * 3 + 4 + 256, kGuard) {}
+  Picture(int w, int h)
+      : width(w), height(h), bytes((h + 3) * ImageRowPixels(w) * kImagePixelBytes + 4 + 256, kGuard) {}
 
-  std::size_t Offset(int x, int y) const { return 3 * (static_cast<std::size_t>(y) * RowLength(width) + x); }
+  std::size_t Offset(int x, int y) const { return kImagePixelBytes * (y * ImageRowPixels(width) + x); }
   int At(int x, int y) const {
     const unsigned char* p = &bytes[Offset(x, y)];
     return gdTrueColor(p[2], p[1], p[0]);
@@ -122,7 +120,7 @@ TEST(DrawThermometer, WritesOnlyTheAreaAndTheBytesTheLayoutLeavesForIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
     Picture p = Draw(39.5, 32, 30, c.width, c.height);
-    const int rowLength = RowLength(c.width);
+    const int rowLength = static_cast<int>(ImageRowPixels(c.width));
     // Bytes the copy may touch: the area's pixels and one byte behind each row.
     std::vector<bool> written(p.bytes.size(), false);
     for (int y = 0; y < c.height; ++y) {

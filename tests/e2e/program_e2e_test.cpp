@@ -27,7 +27,7 @@
 
 #include "program_process.h"
 #include "sysfs_tree.h"
-#include "thermometer.h"
+#include "thermometer_drawing.h"
 
 namespace {
 

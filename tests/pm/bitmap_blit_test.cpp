@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "image_layout.h"
 #include "pm_fixture.h"
 
 namespace {
@@ -12,14 +13,14 @@ struct Image {
   BITMAPINFOHEADER2 header{};
   std::vector<BYTE> info = std::vector<BYTE>(84, 0);
 
-  Image(LONG w, LONG h) : rowPixels(((w - 1) / 32) * 32 + 32), rows(h + 1) {
-    pixels.assign(static_cast<std::size_t>((rows + 2) * rowPixels * 3 + 4), 0);
+  Image(LONG w, LONG h) : rowPixels(static_cast<LONG>(ImageRowPixels(w))), rows(h + 1) {
+    pixels.assign(static_cast<std::size_t>((rows + 2) * rowPixels * kImagePixelBytes + 4), 0);
     header = BITMAPINFOHEADER2{64, static_cast<ULONG>(rowPixels), static_cast<ULONG>(rows), 1, 24, 0, 0, 70, 70,
                                0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     std::memcpy(info.data(), &header, sizeof header);
   }
   void Set(LONG x, LONG y, ULONG rgb) {
-    BYTE* p = &pixels[static_cast<std::size_t>(3 * (y * rowPixels + x))];
+    BYTE* p = &pixels[static_cast<std::size_t>(kImagePixelBytes * (y * rowPixels + x))];
     p[0] = rgb & 0xFF;
     p[1] = (rgb >> 8) & 0xFF;
     p[2] = (rgb >> 16) & 0xFF;

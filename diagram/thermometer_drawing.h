@@ -2,11 +2,10 @@
 // temperature with markers at the two trip points.
 #pragma once
 
-// Draws the picture and copies it into `pixels`, a 24-bit image buffer
-// (3 bytes per pixel blue, green, red; rows bottom-up, each
-// ((areaWidth - 1) div 32) × 32 + 32 pixels long), filling columns 0 to
-// areaWidth - 1 of rows 0 to areaHeight - 1; image row y goes to buffer row
-// y. Each pixel is stored as 4 bytes, so the byte behind a row's last pixel
+// Draws the picture and copies it into `pixels`, a 24-bit image buffer laid
+// out as image_layout.h says (rows ImageRowPixels(areaWidth) pixels long),
+// filling columns 0 to areaWidth - 1 of rows 0 to areaHeight - 1; image row y
+// goes to buffer row y. Each pixel is stored as 4 bytes, so the byte behind a row's last pixel
 // is written too: the buffer needs at least one row more than areaHeight.
 // Given no buffer, replaces the settings' PNG file instead. Temperatures in
 // degrees Celsius; any value, NaN and infinities included, gives a picture.
