@@ -20,6 +20,7 @@
 #include "temperature_log.h"
 #include "thermal_sensor.h"
 #include "thermal_sensor_state.h"
+#include "thread_info.h"
 
 namespace {
 

@@ -4,5 +4,5 @@
 
 #include <acpi_library.h>
 
-constexpr ULONG WALK_UNLIMITED_DEPTH = 0xFFFFFFFFu;
-constexpr ULONG NAME_AREA_SIZE = 5;  // four characters and a NUL
+constexpr ULONG kWalkUnlimitedDepth = 0xFFFFFFFFu;
+constexpr ULONG kNameAreaSize = 5;  // four characters and a NUL

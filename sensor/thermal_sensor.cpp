@@ -11,7 +11,7 @@
 ThermalSensorState SensorState;
 
 // Shown when the library cannot name an object.
-static const char UNKNOWN_NAME[NAME_AREA_SIZE] = "????";
+static const char kUnknownName[kNameAreaSize] = "????";
 
 // The low 32-bit word at `offset` of a record the library wrote.
 static ULONG RecordWord(const void* record, int offset) {
@@ -42,8 +42,8 @@ static APIRET EvaluateObject(HACPI zone, const char* name, ACPIBUFFER* buffer) {
 }
 
 static void QueryName(HACPI object, char* area) {
-  std::memcpy(area, UNKNOWN_NAME, NAME_AREA_SIZE);
-  ACPIBUFFER name = {NAME_AREA_SIZE, area};
+  std::memcpy(area, kUnknownName, kNameAreaSize);
+  ACPIBUFFER name = {kNameAreaSize, area};
   AcpiObjectName(object, ACPI_NAME_SEGMENT, &name);
 }
 
@@ -56,7 +56,7 @@ static void ReportCoolingList(const char* heading) {
   std::memcpy(&first, SensorState.resultArea + 8, sizeof first);
   HACPI device = RecordWord(first, 8);
   if (device == HACPI_NONE) return;
-  char deviceName[NAME_AREA_SIZE];
+  char deviceName[kNameAreaSize];
   QueryName(device, deviceName);
   std::printf("          Device [");
   for (int i = 0; i < 4; i++) std::printf("%c", deviceName[i]);
@@ -76,7 +76,7 @@ static void ReportTemperature(HACPI zone, const char* object, ACPIBUFFER* buffer
 }
 
 static void ReportZoneState(HACPI zone) {
-  ACPIBUFFER buffer = {RESULT_AREA_SIZE, SensorState.resultArea};
+  ACPIBUFFER buffer = {kResultAreaSize, SensorState.resultArea};
   ReportTemperature(zone, "_TMP", &buffer, "   Current temperature: %d C ", "( %d K * 10)\n",
                     &SensorState.lastReadings.current, &SensorState.currentZone);
   ReportTemperature(zone, "_CRT", &buffer, "   Critical temperature: %d C ", "( %d K * 10)\n",
@@ -95,11 +95,11 @@ static void ReportZoneState(HACPI zone) {
 }
 
 static void ReportZoneCooling(HACPI zone) {
-  ACPIBUFFER buffer = {RESULT_AREA_SIZE, SensorState.resultArea};
+  ACPIBUFFER buffer = {kResultAreaSize, SensorState.resultArea};
   if (EvaluateObject(zone, "_PSL", &buffer) == 0) {
     ReportCoolingList("   Passive List has %d elements\n");
   }
-  buffer = {RESULT_AREA_SIZE, SensorState.resultArea};
+  buffer = {kResultAreaSize, SensorState.resultArea};
   if (EvaluateObject(zone, "_AL0", &buffer) == 0) {
     ReportCoolingList("   Active List has %d elements\n");
   }
@@ -110,7 +110,7 @@ static void ReportZoneCooling(HACPI zone) {
 }
 
 static ULONG ReportThermalZone(HACPI zone, PVOID) {
-  char zoneName[NAME_AREA_SIZE];
+  char zoneName[kNameAreaSize];
   QueryName(zone, zoneName);
   std::printf("Thermal zone \"%s\"\n", zoneName);
   ReportZoneState(zone);
@@ -131,11 +131,11 @@ void ReadThermalZones(ThermalReadings* readings, double* period) {
     SensorState.criticalZone = HACPI_NONE;
     SensorState.passiveZone = HACPI_NONE;
     SensorState.activeZone = HACPI_NONE;
-    APIRET rc = AcpiWalkObjects(ACPI_TYPE_THERMAL_ZONE, HACPI_ROOT, WALK_UNLIMITED_DEPTH,
+    APIRET rc = AcpiWalkObjects(ACPI_TYPE_THERMAL_ZONE, HACPI_ROOT, kWalkUnlimitedDepth,
                                 ReportThermalZone, 0, 0);
     if (rc == 0) SensorState.discoveryPending = false;
   } else {
-    ACPIBUFFER buffer = {RESULT_AREA_SIZE, SensorState.resultArea};
+    ACPIBUFFER buffer = {kResultAreaSize, SensorState.resultArea};
     ReadZone(SensorState.currentZone, "_TMP", &buffer, &SensorState.lastReadings.current);
     ReadZone(SensorState.criticalZone, "_CRT", &buffer, &SensorState.lastReadings.critical);
     ReadZone(SensorState.passiveZone, "_PSV", &buffer, &SensorState.lastReadings.passive);

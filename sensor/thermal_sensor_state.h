@@ -6,7 +6,7 @@
 
 #include "thermal_readings.h"
 
-constexpr ULONG RESULT_AREA_SIZE = 320;
+constexpr ULONG kResultAreaSize = 320;
 
 struct ThermalSensorState {
   bool discoveryPending = true;
@@ -16,7 +16,7 @@ struct ThermalSensorState {
   HACPI criticalZone = HACPI_NONE;
   HACPI passiveZone = HACPI_NONE;
   HACPI activeZone = HACPI_NONE;
-  alignas(8) unsigned char resultArea[RESULT_AREA_SIZE] = {};
+  alignas(8) unsigned char resultArea[kResultAreaSize] = {};
 };
 
 extern ThermalSensorState SensorState;

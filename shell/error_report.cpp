@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "shell_state.h"
+#include "thread_info.h"
 
 namespace {
 constexpr ULONG kMessageBoxId = 256;

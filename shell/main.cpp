@@ -3,6 +3,7 @@
 // closed, and disconnect again.
 #include "client_window.h"
 #include "shell_state.h"
+#include "thread_info.h"
 
 int main() {
   ShellState.mainThreadSlot = QueryThreadInfo(&ShellState.mainThreadId);

@@ -1,20 +1,4 @@
-// The shell's shared record, and which thread is asking.
+// The shell's shared record.
 #include "shell_state.h"
 
-#include <cstdio>
-
-#include "kernel.h"
-
 ShellStateRecord ShellState;
-
-ULONG QueryThreadInfo(ULONG* threadId) {
-  PTIB tib = nullptr;
-  PPIB pib = nullptr;
-  APIRET rc = DosGetInfoBlocks(&tib, &pib);
-  if (rc != 0 || tib == nullptr) {
-    std::printf("DosGetInfoBlocks error : rc = %u\n", static_cast<unsigned>(rc));
-    return 1;
-  }
-  if (tib->tib_ptib2 != nullptr) *threadId = tib->tib_ptib2->tib2_ultid;
-  return tib->tib_ordinal;
-}

@@ -27,7 +27,3 @@ struct ShellStateRecord {
 };
 
 extern ShellStateRecord ShellState;
-
-// The calling thread's slot number; its identifier goes to *threadId. On
-// failure prints a diagnostic line, returns 1 and leaves *threadId alone.
-ULONG QueryThreadInfo(ULONG* threadId);

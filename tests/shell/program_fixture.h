@@ -21,6 +21,7 @@
 #include "scripted_namespace.h"
 #include "shell_state.h"
 #include "thermal_sensor_state.h"
+#include "thread_info.h"
 
 namespace kalorvik::testing {
 
