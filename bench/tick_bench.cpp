@@ -15,6 +15,7 @@
 #include "client_window.h"
 #include "crt.h"
 #include "platform_testing.h"
+#include "scratch_directory.h"
 #include "shell_state.h"
 #include "sysfs_tree.h"
 #include "temperature_log.h"
@@ -24,13 +25,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Two ACPI zones as the kernel shows them, and a fresh directory for the
 // log; made once for the whole program and removed at its end.
 struct Scene {
   kalorvik::testing::SysfsTree tree;
-  fs::path logDir;
+  kalorvik::testing::ScratchDirectory logDir{"kalorvik-bench"};
 
   Scene() {
     tree.AddZone(0, "acpitz", 45000, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}},
@@ -41,15 +40,7 @@ struct Scene {
     tree.Bind(0, 0, 1);
     tree.Bind(0, 2, 2);
     setenv("KALORVIK_SYSFS_ROOT", tree.Root().c_str(), 1);
-    std::string pattern = (fs::temp_directory_path() / "kalorvik-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    logDir = pattern;
-    fs::current_path(logDir);
-  }
-  ~Scene() {
-    std::error_code ec;
-    fs::current_path(fs::temp_directory_path(), ec);
-    fs::remove_all(logDir, ec);
+    logDir.Enter();
   }
 };
 

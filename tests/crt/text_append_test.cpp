@@ -12,23 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "scratch_directory.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 class TextAppendTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kalorvik-append-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = (dir_ / "log.txt").string();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
-  }
 
   std::string Contents() const {
     std::ifstream in(path_, std::ios::binary);
@@ -44,8 +35,9 @@ class TextAppendTest : public ::testing::Test {
     return rc;
   }
 
-  fs::path dir_;
-  std::string path_;
+  kalorvik::testing::ScratchDirectory scratch_{"kalorvik-append"};
+  const fs::path dir_ = scratch_.Path();
+  const std::string path_ = (dir_ / "log.txt").string();
 };
 
 TEST_F(TextAppendTest, CreatesAppendsAndEndsLinesWithCrLf) {

@@ -1,5 +1,4 @@
 #include "thermometer_drawing.h"
-#include "image_layout.h"
 
 #include <gd.h>
 #include <gdfonts.h>
@@ -10,9 +9,11 @@
 #include <utility>
 #include <filesystem>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "image_layout.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -215,18 +216,7 @@ TEST(DrawThermometer, DrawsAPictureForAnyTemperature) {
 // Runs each test in a fresh, empty directory.
 class ThermometerFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device seed;
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("kalorvik-diagram-" + std::to_string(seed()) + std::to_string(seed()));
-    std::filesystem::create_directory(directory_);
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(directory_);
-  }
-  void TearDown() override {
-    std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(directory_);
-  }
+  void SetUp() override { scratch_.Enter(); }
 
   static gdImagePtr ReadBack() {
     std::FILE* file = std::fopen("gradusnik.png", "rb");
@@ -242,7 +232,7 @@ class ThermometerFile : public ::testing::Test {
            std::abs(gdImageBlue(image, c) - 32) <= 8;
   }
 
-  std::filesystem::path directory_, previous_;
+  kalorvik::testing::ScratchDirectory scratch_{"kalorvik-diagram"};
 };
 
 TEST_F(ThermometerFile, WritesAPalettePngWhenGivenNoBuffer) {

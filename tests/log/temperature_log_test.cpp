@@ -122,7 +122,6 @@ TEST_F(TemperatureLogTest, AnUnwritableLogIsSkippedSilentlyAndThePictureStillDra
 }
 
 TEST_F(TemperatureLogTest, ALineThatDoesNotFitIsLeftOutWhole) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   Log({39.5, 32, 30, 35});
   const std::string first = LogContents();
   EXPECT_EXIT(LogUnderSizeLimit(first.size()), ::testing::ExitedWithCode(0), "");

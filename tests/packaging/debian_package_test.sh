@@ -66,7 +66,8 @@ grep -q "^exec '$binary' " "$tmp/root$launcher" \
 
 echo "== lintian"
 status=0
-lintian --fail-on error --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1 || status=$?
+# Its scratch files go with ours.
+TMPDIR=$tmp lintian --fail-on error --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1 || status=$?
 cat "$tmp/lintian"
 [ "$status" -eq 0 ] || fail "lintian reports errors"
 echo "package in order"

@@ -132,7 +132,6 @@ void ReportBoxesAndSleepsAtExit() {
 }
 
 TEST_F(ImageBufferTest, ASizeBeyondWhatCanBeHeldEndsWithTheBoxAPauseAndStatus1) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case {
     LONG width, height;
   } cases[] = {

@@ -1,6 +1,6 @@
 // A fixture for tests of the program on the platform's test state: headless,
-// virtual clock, a scripted ACPI namespace, a fresh temporary directory as
-// the current directory (the log lands there), and the program's module
+// virtual clock, a scripted ACPI namespace, a scratch directory as the
+// current directory (the log lands there), and the program's module
 // records back at their values at load.
 #pragma once
 
@@ -13,11 +13,11 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "client_window.h"
 #include "image_buffer.h"
 #include "platform_testing.h"
+#include "scratch_directory.h"
 #include "scripted_namespace.h"
 #include "shell_state.h"
 #include "thermal_sensor_state.h"
@@ -45,18 +45,10 @@ class ProgramTest : public ::testing::Test {
     pmtest::Reset();
     ResetProgramState();
     acpi_ = std::make_unique<kalorvik::acpi::ScriptedNamespace>();
-    std::string pattern = (std::filesystem::temp_directory_path() / "kalorvik-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    previousDir_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    scratch_.Enter();
   }
 
   void TearDown() override {
-    std::filesystem::current_path(previousDir_);
-    std::error_code ec;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(dir_, ec);
     pmtest::Reset();
     ResetProgramState();
     acpi_.reset();
@@ -110,8 +102,8 @@ class ProgramTest : public ::testing::Test {
   }
 
   std::unique_ptr<kalorvik::acpi::ScriptedNamespace> acpi_;
-  std::filesystem::path dir_;
-  std::filesystem::path previousDir_;
+  ScratchDirectory scratch_;  // the current directory while the test runs
+  const std::filesystem::path dir_ = scratch_.Path();
   HMQ hmq_ = NULLHANDLE;
 };
 

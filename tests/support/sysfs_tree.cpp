@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "scratch_directory.h"
+
 namespace fs = std::filesystem;
 
 namespace kalorvik::testing {
@@ -25,9 +27,7 @@ std::string ZoneNode(int n) { return "devices/LNXSYSTM:00/LNXSYBUS:01/LNXTHERM:"
 }  // namespace
 
 SysfsTree::SysfsTree() {
-  std::string pattern = (fs::temp_directory_path() / "kalorvik-sysfs-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
-  base_ = pattern;
+  base_ = MakeScratchDirectory("kalorvik-sysfs").string();
   root_ = base_ + "/sys";
   stash_ = base_ + "/stash";
   fs::create_directories(root_ + "/class/thermal");
@@ -35,10 +35,7 @@ SysfsTree::SysfsTree() {
   fs::create_directories(stash_);
 }
 
-SysfsTree::~SysfsTree() {
-  std::error_code ignored;
-  fs::remove_all(base_, ignored);
-}
+SysfsTree::~SysfsTree() { RemoveDirectoryTree(base_); }
 
 std::string SysfsTree::ZoneDir(int n) { return "devices/virtual/thermal/thermal_zone" + std::to_string(n); }
 

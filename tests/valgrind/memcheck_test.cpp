@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "scratch_directory.h"
 #include "sysfs_tree.h"
 
 extern char** environ;
@@ -38,16 +39,8 @@ std::size_t Lines(const std::string& text) {
 
 class MemcheckTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kalorvik-valgrind-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path dir_;
+  kalorvik::testing::ScratchDirectory scratch_{"kalorvik-valgrind"};
+  const fs::path dir_ = scratch_.Path();
 };
 
 TEST_F(MemcheckTest, AFewTicksHeadlessReportNoErrorsAndEndCleanly) {
