@@ -3,8 +3,6 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <bit>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,66 +11,9 @@
 #include <vector>
 
 #include "crt.h"
+#include "number_format_reference.h"
 
 namespace {
-
-// The shortest round-trip form's digits written out in full positional
-// notation, cut to `decimals` places and rounded on the text: the first
-// dropped digit 5 or more carries into the kept ones.
-std::string Reference(double value, int decimals) {
-  if (std::isnan(value)) return "nan";
-  const std::string sign = std::signbit(value) ? "-" : "";
-  if (std::isinf(value)) return sign + "inf";
-  if (decimals < 0) decimals = 0;
-
-  // Scientific: the plain form would spell large integers out exactly
-  // (744390975208814542848), more digits than identify the double.
-  char shortest[64];
-  const auto result =
-      std::to_chars(shortest, shortest + sizeof shortest, std::fabs(value), std::chars_format::scientific);
-  std::string text(shortest, result.ptr);
-
-  // Mantissa digits and the power of ten of the last one.
-  std::string digits;
-  int scale = 0;
-  const auto e = text.find('e');
-  const std::string mantissa = text.substr(0, e);
-  if (e != std::string::npos) scale = std::atoi(text.c_str() + e + 1);
-  const auto point = mantissa.find('.');
-  if (point == std::string::npos) {
-    digits = mantissa;
-  } else {
-    digits = mantissa.substr(0, point) + mantissa.substr(point + 1);
-    scale -= static_cast<int>(mantissa.size() - point - 1);
-  }
-  // value = digits × 10^scale; make it an integer count of 10^-decimals with
-  // one more digit to round on.
-  const int shift = scale + decimals + 1;
-  if (shift >= 0) {
-    digits += std::string(shift, '0');
-  } else if (static_cast<std::size_t>(-shift) >= digits.size()) {
-    digits = "0";
-  } else {
-    digits.resize(digits.size() - static_cast<std::size_t>(-shift));
-  }
-  const bool up = digits.back() >= '5';
-  digits.pop_back();
-  if (digits.empty()) digits = "0";
-  if (up) {
-    int i = static_cast<int>(digits.size()) - 1;
-    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-    if (i < 0) digits.insert(digits.begin(), '1');
-    else ++digits[i];
-  }
-  if (digits.size() <= static_cast<std::size_t>(decimals))
-    digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
-  const std::size_t whole = digits.size() - static_cast<std::size_t>(decimals);
-  std::size_t lead = 0;
-  while (lead + 1 < whole && digits[lead] == '0') ++lead;
-  std::string out = sign + digits.substr(lead, whole - lead);
-  if (decimals > 0) out += "." + digits.substr(whole);
-  return out;
-}
 
 [[noreturn]] void Mismatch(double value, int decimals, std::size_t size, const std::string& want,
                            const std::string& got, int length) {
@@ -103,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char* area = room ? buffer.data() : nullptr;
   const int length = CrtFormatFixed(area, room, value, decimals);
 
-  std::string want = Reference(value, decimals > 1100 ? 1100 : decimals);
+  std::string want = kalorvik::testing::ReferenceFixed(value, decimals > 1100 ? 1100 : decimals);
   if (buffer[room] != '\x7f') Mismatch(value, decimals, room, want, "wrote past the buffer", length);
   if (length != static_cast<int>(want.size())) Mismatch(value, decimals, room, want, "(length)", length);
   if (room == 0) return 0;

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+
+#include "number_format_reference.h"
 
 namespace {
 
@@ -19,47 +19,6 @@ std::string Format(double value, int decimals) {
   int length = CrtFormatFixed(text, sizeof text, value, decimals);
   EXPECT_EQ(length, static_cast<int>(std::strlen(text)));
   return text;
-}
-
-// Slow reference: the shortest form's digits placed around the point as a
-// decimal string, then rounded as a string.
-std::string Reference(double value, int decimals) {
-  char form[64];
-  auto [end, ec] = std::to_chars(form, form + sizeof form, value, std::chars_format::scientific);
-  std::string scientific(form, end);
-  bool negative = scientific[0] == '-';
-  if (negative) scientific.erase(0, 1);
-  std::size_t e = scientific.find('e');
-  std::string mantissa = scientific.substr(0, e);
-  int exponent = std::stoi(scientific.substr(e + 1));
-  mantissa.erase(std::remove(mantissa.begin(), mantissa.end(), '.'), mantissa.end());
-  std::string s;
-  if (exponent < 0) {
-    s = "0." + std::string(-exponent - 1, '0') + mantissa;
-  } else if (static_cast<std::size_t>(exponent) + 1 >= mantissa.size()) {
-    s = mantissa + std::string(exponent + 1 - mantissa.size(), '0');
-  } else {
-    s = mantissa.substr(0, exponent + 1) + "." + mantissa.substr(exponent + 1);
-  }
-  std::string whole = s, fraction;
-  if (auto dot = s.find('.'); dot != std::string::npos) {
-    whole = s.substr(0, dot);
-    fraction = s.substr(dot + 1);
-  }
-  bool roundUp = fraction.size() > static_cast<std::size_t>(decimals) && fraction[decimals] >= '5';
-  fraction.resize(decimals, '0');
-  std::string number = whole + fraction;
-  if (roundUp) {
-    int i = static_cast<int>(number.size()) - 1;
-    while (i >= 0 && number[i] == '9') number[i--] = '0';
-    if (i >= 0)
-      ++number[i];
-    else
-      number.insert(number.begin(), '1');
-  }
-  std::string result = number.substr(0, number.size() - decimals);
-  if (decimals > 0) result += "." + number.substr(number.size() - decimals);
-  return (negative ? "-" : "") + result;
 }
 
 TEST(CrtFormatFixed, RoundsTheShortestDecimalForm) {
@@ -139,7 +98,7 @@ TEST(CrtFormatFixed, MatchesTheDecimalReferenceForRandomDoubles) {
     if (!std::isfinite(value)) continue;
     int decimals = decimalsOf(random);
     SCOPED_TRACE(::testing::Message() << std::hexfloat << value << " with " << decimals);
-    ASSERT_EQ(Format(value, decimals), Reference(value, decimals));
+    ASSERT_EQ(Format(value, decimals), kalorvik::testing::ReferenceFixed(value, decimals));
   }
 }
 
