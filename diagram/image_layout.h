@@ -11,4 +11,6 @@ constexpr int kImagePixelBytes = 3;
 // The row length in pixels for a picture `width` pixels wide (at least 1):
 // width rounded up to the next multiple of 32. In 64 bits, so that a huge
 // width does not wrap.
-constexpr std::int64_t ImageRowPixels(std::int64_t width) { return ((width - 1) / 32) * 32 + 32; }
+constexpr std::int64_t ImageRowPixels(std::int64_t width) {
+  return ((width - 1) / 32) * 32 + 32;
+}

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "image_layout.h"
+#include "pixel_check.h"
 #include "scratch_directory.h"
 
 namespace {
+
+using kalorvik::testing::PixelCheck;
 
 constexpr unsigned char kGuard = 0xA5;
 
@@ -33,6 +36,11 @@ struct Picture {
     return gdTrueColor(p[2], p[1], p[0]);
   }
 };
+
+// Checks pixels of the whole area of `p`, which must outlive the check.
+PixelCheck Check(const Picture& p) {
+  return PixelCheck(p.width, p.height, [&p](int x, int y) { return static_cast<std::uint32_t>(p.At(x, y)); });
+}
 
 Picture Draw(double current, double critical, double passive, int width = 51, int height = 100) {
   Picture picture(width, height);
@@ -53,26 +61,26 @@ int Over(int below, int color) {
 
 TEST(DrawThermometer, FillsTheMercuryColumnUpToTheCurrentTemperature) {
   Picture p = Draw(39.5, 32, 30);
+  PixelCheck check = Check(p);
   for (int x = 15; x <= 17; ++x) {
-    SCOPED_TRACE(::testing::Message() << "column " << x);
-    for (int y = 6; y <= 68; ++y) ASSERT_EQ(p.At(x, y), kMercury) << "row " << y;
-    for (int y = 69; y < 100; ++y) ASSERT_NE(p.At(x, y), kMercury) << "row " << y;
+    for (int y = 6; y <= 68; ++y) ASSERT_TRUE(check.Is(x, y, kMercury));
+    for (int y = 69; y < 100; ++y) ASSERT_TRUE(check.IsNot(x, y, kMercury));
   }
   // The frame along the edge, the background inside.
   for (int x = 0; x < 50; ++x) {
-    EXPECT_EQ(p.At(x, 0), kBorder);
-    EXPECT_EQ(p.At(x, 99), kBorder);
+    EXPECT_TRUE(check.Is(x, 0, kBorder));
+    EXPECT_TRUE(check.Is(x, 99, kBorder));
   }
   for (int y = 0; y < 100; ++y) {
-    EXPECT_EQ(p.At(0, y), kBorder);
-    EXPECT_EQ(p.At(49, y), kBorder);
+    EXPECT_TRUE(check.Is(0, y, kBorder));
+    EXPECT_TRUE(check.Is(49, y, kBorder));
   }
-  EXPECT_EQ(p.At(3, 60), kBackground);
-  EXPECT_EQ(p.At(44, 20), kBackground);
+  EXPECT_TRUE(check.Is(3, 60, kBackground));
+  EXPECT_TRUE(check.Is(44, 20, kBackground));
   // A tenth tick at 40 from column 5, the tube painted over its middle.
-  EXPECT_EQ(p.At(5, 70), kScale);
-  EXPECT_EQ(p.At(4, 70), kBackground);
-  EXPECT_NE(p.At(16, 70), kScale);
+  EXPECT_TRUE(check.Is(5, 70, kScale));
+  EXPECT_TRUE(check.Is(4, 70, kBackground));
+  EXPECT_TRUE(check.IsNot(16, 70, kScale));
 }
 
 TEST(DrawThermometer, MarksTripPointsOnTheScaleOnly) {
@@ -89,28 +97,30 @@ TEST(DrawThermometer, MarksTripPointsOnTheScaleOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.current << "/" << c.critical << "/" << c.passive);
     Picture p = Draw(c.current, c.critical, c.passive);
+    PixelCheck check = Check(p);
     for (int y = 1; y < 99; ++y) {
       // The markers' flat side lies in column 1, three rows either side.
       int expected = kBackground;
       if (c.passiveRow >= 0 && std::abs(y - c.passiveRow) <= 3) expected = Over(kBackground, kPassive);
       if (c.criticalRow >= 0 && std::abs(y - c.criticalRow) <= 3) expected = Over(kBackground, kCritical);
-      ASSERT_EQ(p.At(1, y), expected) << "row " << y;
+      ASSERT_TRUE(check.Is(1, y, expected));
     }
     // The tips reach column 7, over a tick or the background.
     for (auto [row, color] : {std::pair{c.passiveRow, kPassive}, std::pair{c.criticalRow, kCritical}}) {
       if (row < 0) continue;
       int tip = p.At(7, row);
       EXPECT_TRUE(tip == Over(kScale, color) || tip == Over(kBackground, color)) << "row " << row;
-      EXPECT_NE(p.At(8, row), tip);
+      EXPECT_TRUE(check.IsNot(8, row, tip));
     }
   }
 }
 
 TEST(DrawThermometer, DrawsTheCriticalMarkerOverThePassiveOne) {
   Picture p = Draw(0, 0, 0);
-  EXPECT_EQ(p.At(16, 50), kMercury);
-  EXPECT_NE(p.At(16, 51), kMercury);
-  EXPECT_EQ(p.At(1, 50), Over(Over(kBackground, kPassive), kCritical));
+  PixelCheck check = Check(p);
+  EXPECT_TRUE(check.Is(16, 50, kMercury));
+  EXPECT_TRUE(check.IsNot(16, 51, kMercury));
+  EXPECT_TRUE(check.Is(1, 50, Over(Over(kBackground, kPassive), kCritical)));
 }
 
 TEST(DrawThermometer, WritesOnlyTheAreaAndTheBytesTheLayoutLeavesForIt) {
@@ -121,6 +131,7 @@ TEST(DrawThermometer, WritesOnlyTheAreaAndTheBytesTheLayoutLeavesForIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
     Picture p = Draw(39.5, 32, 30, c.width, c.height);
+    PixelCheck check = Check(p);
     const int rowLength = static_cast<int>(ImageRowPixels(c.width));
     // Bytes the copy may touch: the area's pixels and one byte behind each row.
     std::vector<bool> written(p.bytes.size(), false);
@@ -135,7 +146,7 @@ TEST(DrawThermometer, WritesOnlyTheAreaAndTheBytesTheLayoutLeavesForIt) {
     for (int y = 0; y < c.height; ++y) {
       for (int x = 0; x < c.width; ++x) {
         if (x >= 50 || y >= 100) {
-          ASSERT_EQ(p.At(x, y), 0) << x << ", " << y;  // beyond the picture
+          ASSERT_TRUE(check.Is(x, y, 0));  // beyond the picture
         }
       }
       // The alpha byte behind the last pixel: on the row's slack, or on
@@ -146,7 +157,7 @@ TEST(DrawThermometer, WritesOnlyTheAreaAndTheBytesTheLayoutLeavesForIt) {
       }
     }
     if (c.width == rowLength && c.height >= 2) {
-      EXPECT_EQ(p.At(0, 1), kBorder);
+      EXPECT_TRUE(check.Is(0, 1, kBorder));
     }
   }
 }
@@ -178,6 +189,7 @@ std::vector<std::pair<int, int>> UprightInk(const char* text, int x, int row) {
 TEST(DrawThermometer, LabelsRoundHalvesAwayFromZeroAndReadUpright) {
   // Current 104: a 0.5 step, the fifth tick 92.5 at row 30 labelled from column 27.
   Picture p = Draw(104, 105, 80);
+  PixelCheck check = Check(p);
   gdFontPtr font = gdFontGetSmall();
   auto inkOf93 = UprightInk("93", 27, 30);
   ASSERT_NE(inkOf93, UprightInk("92", 27, 30));
@@ -185,7 +197,7 @@ TEST(DrawThermometer, LabelsRoundHalvesAwayFromZeroAndReadUpright) {
   for (auto [x, y] : inkOf93) inked[y * 50 + x] = true;
   for (int y = 30 - font->h / 2; y < 30 - font->h / 2 + font->h; ++y) {
     for (int x = 27; x < 27 + 2 * font->w; ++x) {
-      ASSERT_EQ(p.At(x, y), inked[y * 50 + x] ? kScale : kBackground) << x << ", " << y;
+      ASSERT_TRUE(check.Is(x, y, inked[y * 50 + x] ? kScale : kBackground));
     }
   }
 }
@@ -199,18 +211,23 @@ TEST(DrawThermometer, DrawsAPictureForAnyTemperature) {
     for (double trip : values) {
       SCOPED_TRACE(::testing::Message() << current << " with trip points " << trip);
       Picture p = Draw(current, trip, trip);
-      ASSERT_EQ(p.At(0, 0), kBorder);
-      ASSERT_EQ(p.At(49, 99), kBorder);
+      PixelCheck check = Check(p);
+      ASSERT_TRUE(check.Is(0, 0, kBorder));
+      ASSERT_TRUE(check.Is(49, 99, kBorder));
     }
   }
   // Hot beyond the scale: the column runs to the picture's last row.
   for (double current : {104.0, 110.0, 1e300, inf}) {
     SCOPED_TRACE(::testing::Message() << current);
-    EXPECT_EQ(Draw(current, 0, 0).At(16, 99), kMercury);
+    Picture p = Draw(current, 0, 0);
+    EXPECT_TRUE(Check(p).Is(16, 99, kMercury));
   }
   // Unknown: the bulb only.
-  EXPECT_EQ(Draw(nan, 0, 0).At(16, 20), Draw(-inf, 0, 0).At(16, 20));
-  EXPECT_NE(Draw(nan, 0, 0).At(16, 20), kMercury);
+  Picture unknown = Draw(nan, 0, 0);
+  Picture cold = Draw(-inf, 0, 0);
+  PixelCheck check = Check(unknown);
+  EXPECT_TRUE(check.Is(16, 20, cold.At(16, 20)));
+  EXPECT_TRUE(check.IsNot(16, 20, kMercury));
 }
 
 // Runs each test in a fresh, empty directory.

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "error_report.h"
+#include "image_layout.h"
+#include "pixel_check.h"
 #include "program_fixture.h"
 
 namespace kalorvik::testing {
@@ -71,12 +74,11 @@ TEST_F(ImageBufferTest, TheWindowShowsThePictureFromItsLowerLeftCorner) {
   CreateWindow();
   RunTicks(1);
   // Row 0 of the buffer is the window's bottom row; bytes are blue, green, red.
-  for (LONG y : {0, 50, 99})
-    for (LONG x : {0, 16, 49}) {
-      SCOPED_TRACE(::testing::Message() << x << ", " << y);
-      const unsigned char* p = ImageBuffer.pixels + 3 * (y * ImageBuffer.rowPixels + x);
-      EXPECT_EQ(pmtest::ClientPixel(ShellState.hwndClient, x, y),
-                static_cast<ULONG>(p[2] << 16 | p[1] << 8 | p[0]));
+  PixelCheck check(50, 100, [](int x, int y) { return pmtest::ClientPixel(ShellState.hwndClient, x, y); });
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 50; ++x) {
+      const unsigned char* p = ImageBuffer.pixels + kImagePixelBytes * (y * ImageBuffer.rowPixels + x);
+      ASSERT_TRUE(check.Is(x, y, static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0])));
     }
 }
 

@@ -118,7 +118,9 @@ TEST_F(MessageSequenceTest, FromCreationToDestruction) {
     EXPECT_EQ(LogLines(), after.logLines);
     EXPECT_EQ(pmtest::Bitmaps().size(), after.bitmaps);
     EXPECT_EQ(output.substr(0, std::string(after.output).size()), after.output);
-    if (after.output[0] == '\0') EXPECT_EQ(output, "");
+    if (after.output[0] == '\0') {
+      EXPECT_EQ(output, "");
+    }
   }
 }
 
