@@ -6,7 +6,6 @@
 
 using BYTE   = std::uint8_t;
 using USHORT = std::uint16_t;
-using SHORT  = std::int16_t;
 using ULONG  = std::uint32_t;
 using LONG   = std::int32_t;
 using BOOL   = std::uint32_t;

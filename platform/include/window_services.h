@@ -44,14 +44,12 @@ using PSWP = SWP*;
 // Special window handles.
 constexpr HWND HWND_DESKTOP = 1;
 constexpr HWND HWND_TOP     = 3;
-constexpr HWND HWND_BOTTOM  = 4;
 
 // Messages.
 constexpr ULONG WM_NULL            = 0x0000;
 constexpr ULONG WM_CREATE          = 0x0001;
 constexpr ULONG WM_DESTROY         = 0x0002;
 constexpr ULONG WM_ADJUSTWINDOWPOS = 0x0008;
-constexpr ULONG WM_PAINT           = 0x0023;
 constexpr ULONG WM_TIMER           = 0x0024;
 constexpr ULONG WM_CLOSE           = 0x0029;
 constexpr ULONG WM_QUIT            = 0x002A;
@@ -64,10 +62,6 @@ constexpr ULONG WS_VISIBLE = 0x80000000u;
 // Frame creation flags.
 constexpr ULONG FCF_TITLEBAR      = 0x00000001;
 constexpr ULONG FCF_SYSMENU       = 0x00000002;
-constexpr ULONG FCF_MENU          = 0x00000004;
-constexpr ULONG FCF_SIZEBORDER    = 0x00000008;
-constexpr ULONG FCF_MINBUTTON     = 0x00000010;
-constexpr ULONG FCF_MAXBUTTON     = 0x00000020;
 constexpr ULONG FCF_SHELLPOSITION = 0x00000400;
 constexpr ULONG FCF_TASKLIST      = 0x00000800;
 
@@ -78,12 +72,9 @@ constexpr ULONG SWP_ZORDER   = 0x0004;
 constexpr ULONG SWP_SHOW     = 0x0008;
 constexpr ULONG SWP_HIDE     = 0x0010;
 constexpr ULONG SWP_ACTIVATE = 0x0080;
-constexpr ULONG SWP_DEACTIVATE = 0x0100;
 
 // WinAlarm kinds.
-constexpr ULONG WA_WARNING = 0;
-constexpr ULONG WA_NOTE    = 1;
-constexpr ULONG WA_ERROR   = 2;
+constexpr ULONG WA_ERROR = 2;
 
 // WinMessageBox styles and results.
 constexpr ULONG MB_OK          = 0x0000;
