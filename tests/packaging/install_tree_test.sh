@@ -91,6 +91,10 @@ launch() { # XDG_STATE_HOME value, directory where kalor.log must land
   [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
   [ ! -e "$elsewhere/kalor.log" ] || fail "kalor.log written to the launch directory"
   grep -q '^Thermal zone "THM0"$' "$tmp/stdout" || fail "no zone report on standard output"
+  # Made by the launcher, private to the user as the base-directory rules ask.
+  for d in "$want" "$(dirname "$want")"; do
+    [ "$(stat -c %a "$d")" = 700 ] || fail "$d made with mode $(stat -c %a "$d"), not 700"
+  done
 }
 launch "$tmp/state" "$tmp/state/kalorvik"
 launch "relative/state" "$tmp/home/.local/state/kalorvik"
