@@ -120,12 +120,12 @@ int Answer(const char* text) {
 int AnswerCommandLine(int argc, char** argv) {
   if (argc == 2 && IsHelp(argv[1])) return Answer(kUsage);
   if (argc == 2 && IsVersion(argv[1])) return Answer("kalorvik " KALORVIK_VERSION "\n");
-  // The first argument that is not an option, or the one after a lone option.
+  // Named: the first argument that is not an option; when all are, the
+  // second, one answer too many. Anything after an option is unexpected.
   int wrong = 1;
-  while (wrong < argc - 1 && (IsHelp(argv[wrong]) || IsVersion(argv[wrong]))) ++wrong;
-  const bool known = IsHelp(argv[wrong]) || IsVersion(argv[wrong]);
-  if (known) wrong = 2;
+  while (wrong < argc && (IsHelp(argv[wrong]) || IsVersion(argv[wrong]))) ++wrong;
+  if (wrong == argc) wrong = 2;
   std::fprintf(stderr, "kalorvik: %s argument %s; 'kalorvik --help' lists the options\n",
-               known || wrong > 1 ? "unexpected" : "unknown", Shown(argv[wrong]).c_str());
+               wrong == 1 ? "unknown" : "unexpected", Shown(argv[wrong]).c_str());
   return 2;
 }

@@ -67,6 +67,7 @@ TEST_F(CommandLineE2eTest, AnswersOrRefusesAndStartsNothing) {
       {"unknown option", {"--verbose"}, 2, "", Refusal("unknown", "'--verbose'")},
       {"help and more", {"--help", "extra"}, 2, "", Refusal("unexpected", "'extra'")},
       {"two answers", {"--version", "--help"}, 2, "", Refusal("unexpected", "'--help'")},
+      {"unknown between answers", {"--help", "-x", "--version"}, 2, "", Refusal("unexpected", "'-x'")},
       {"operand before help", {"extra", "--help"}, 2, "", Refusal("unknown", "'extra'")},
       {"dash", {"-"}, 2, "", Refusal("unknown", "'-'")},
       {"end of options", {"--"}, 2, "", Refusal("unknown", "'--'")},
