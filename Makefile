@@ -58,6 +58,8 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(or $(PREFIX),/usr/local)"
 
 # The Debian package, kalorvik_<version>_<arch>.deb, lands in $(BUILD)/.
+# Its time stamps are SOURCE_DATE_EPOCH, by default the last commit's date,
+# so the same commit always gives the same file.
 package: build
 	cd $(BUILD) && cpack --config CPackConfig.cmake -G DEB
 

@@ -1,11 +1,13 @@
-// The program's entry point: connect to the window services, create the
-// hidden frame with its client, run the message loop until the window is
-// closed, and disconnect again.
+// The program's entry point: answer any argument; without one, connect to
+// the window services, create the hidden frame with its client, run the
+// message loop until the window is closed, and disconnect again.
 #include "client_window.h"
+#include "command_line.h"
 #include "shell_state.h"
 #include "thread_info.h"
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) return AnswerCommandLine(argc, argv);
   ShellState.mainThreadSlot = QueryThreadInfo(&ShellState.mainThreadId);
 
   ShellState.hab = WinInitialize(0);

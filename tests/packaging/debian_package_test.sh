@@ -1,21 +1,39 @@
 #!/bin/sh
 # Builds the Debian package from the build tree with CPack and checks it:
-# its name, contents and control fields, dependencies that match the
-# libraries the binary really loads, paths that point into /usr, and no
-# lintian errors. Lintian's warnings are printed for the record.
-#   debian_package_test.sh BUILD_DIR
+# the same bytes when built twice, its name, contents and control fields
+# (Static-Built-Using when libgd is linked in), dependencies that match the
+# libraries the binary really loads, paths that point into /usr, and not a
+# lintian tag left, pedantic and informational ones included, but those the
+# package overrides with a reason.
+#   debian_package_test.sh SOURCE_DIR BUILD_DIR GD_STATIC(0|1)
 set -eu
-build=$1
+src=$1 build=$2 gd_static=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1 \
-  || { cat "$tmp/cpack.log" >&2; fail "cpack"; }
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 arch=$(dpkg --print-architecture)
+# Without SOURCE_DATE_EPOCH, as `make package` runs it.
+package() { # output folder
+  env -u SOURCE_DATE_EPOCH cpack --config "$build/CPackConfig.cmake" -G DEB -B "$1" >"$tmp/cpack.log" 2>&1 \
+    || { cat "$tmp/cpack.log" >&2; fail "cpack"; }
+  [ -f "$1/kalorvik_${version}_$arch.deb" ] || fail "no kalorvik_${version}_$arch.deb; cpack made: $(ls "$1")"
+}
+package "$tmp/out"
 deb=$tmp/out/kalorvik_${version}_$arch.deb
-[ -f "$deb" ] || fail "no $(basename "$deb"); cpack made: $(ls "$tmp/out")"
+
+echo "== reproducible"
+# A second package a little later, from files installed anew: the same bytes.
+sleep 1.1
+package "$tmp/again"
+cmp "$deb" "$tmp/again/kalorvik_${version}_$arch.deb" || fail "two packages of the same build differ"
+# Dated by the last commit, in a checkout.
+if epoch=$(git -C "$src" log -1 --format=%ct 2>/dev/null) && [ -n "$epoch" ]; then
+  want=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M')
+  TZ=UTC dpkg-deb -c "$deb" | awk -v w="$want" '$4 " " $5 != w { print; bad = 1 } END { exit bad }' \
+    || fail "files not dated by the last commit ($want)"
+fi
 
 echo "== contents"
 dpkg-deb -c "$deb" | tee "$tmp/contents"
@@ -23,17 +41,25 @@ for f in usr/bin/kalorvik usr/libexec/kalorvik/kalorvik-launch \
          usr/share/applications/kalorvik.desktop usr/share/man/man1/kalorvik.1.gz \
          usr/share/doc/kalorvik/copyright usr/share/doc/kalorvik/changelog.gz \
          usr/lib/systemd/user/kalorvik.service \
-         usr/share/icons/hicolor/48x48/apps/kalorvik.png \
-         usr/share/icons/hicolor/64x64/apps/kalorvik.png \
-         usr/share/icons/hicolor/128x128/apps/kalorvik.png; do
+         usr/share/icons/hicolor/scalable/apps/kalorvik.svg; do
+  grep -q " \./$f\$" "$tmp/contents" || fail "$f not in the package"
+done
+for size in 16 22 24 32 48 64 128; do
+  f=usr/share/icons/hicolor/${size}x$size/apps/kalorvik.png
   grep -q " \./$f\$" "$tmp/contents" || fail "$f not in the package"
 done
 ! grep -q '_CPack_Packages\|/usr/local' "$tmp/contents" || fail "staging or /usr/local paths in the package"
 
 echo "== control"
-dpkg-deb -f "$deb" Package Version Architecture Section Maintainer Depends | tee "$tmp/control"
+dpkg-deb -f "$deb" Package Version Architecture Section Maintainer Depends Static-Built-Using | tee "$tmp/control"
 grep -qx 'Package: kalorvik' "$tmp/control" || fail "package name"
 grep -qx 'Section: utils' "$tmp/control" || fail "section"
+# libgd linked in is named by its source package and the version built from.
+if [ "$gd_static" = 1 ]; then
+  gd=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' libgd-dev)
+  grep -q "^Static-Built-Using: \(.*, \)\?$gd\(,\|\$\)" "$tmp/control" \
+    || fail "Static-Built-Using does not name $gd"
+fi
 
 # The package installs under /usr; these are its paths, rooted there.
 prefix=/usr
@@ -67,7 +93,9 @@ grep -q "^exec '$binary' " "$tmp/root$launcher" \
 echo "== lintian"
 status=0
 # Its scratch files go with ours.
-TMPDIR=$tmp lintian --fail-on error --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1 || status=$?
+TMPDIR=$tmp lintian -I -E --pedantic --fail-on error,warning,info,pedantic --tag-display-limit 0 "$deb" \
+  >"$tmp/lintian" 2>&1 || status=$?
 cat "$tmp/lintian"
-[ "$status" -eq 0 ] || fail "lintian reports errors"
+[ "$status" -eq 0 ] || fail "lintian reports tags"
+! grep -q '^[EWIPX]: ' "$tmp/lintian" || fail "lintian reports tags"
 echo "package in order"

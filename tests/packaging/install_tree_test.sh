@@ -29,12 +29,15 @@ for f in share/applications/kalorvik.desktop share/man/man1/kalorvik.1.gz \
          lib/systemd/user/kalorvik.service; do
   [ -f "$prefix/$f" ] || fail "$f missing"
 done
-for size in 48 64 128; do
+for size in 16 22 24 32 48 64 128; do
   icon=$prefix/share/icons/hicolor/${size}x$size/apps/kalorvik.png
   [ -f "$icon" ] || fail "icon ${size}x$size missing"
   file "$icon" | grep -q "PNG image data, $size x $size, 8-bit/color RGBA" \
     || fail "icon ${size}x$size: $(file -b "$icon")"
 done
+
+icon=$prefix/share/icons/hicolor/scalable/apps/kalorvik.svg
+file "$icon" | grep -q "SVG Scalable Vector Graphics image" || fail "scalable icon: $(file -b "$icon" 2>&1)"
 
 desktop=$prefix/share/applications/kalorvik.desktop
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
@@ -91,6 +94,10 @@ launch() { # XDG_STATE_HOME value, directory where kalor.log must land
   [ "$status" -eq 0 ] || fail "exit status $status after SIGTERM"
   [ ! -e "$elsewhere/kalor.log" ] || fail "kalor.log written to the launch directory"
   grep -q '^Thermal zone "THM0"$' "$tmp/stdout" || fail "no zone report on standard output"
+  # Made by the launcher, private to the user as the base-directory rules ask.
+  for d in "$want" "$(dirname "$want")"; do
+    [ "$(stat -c %a "$d")" = 700 ] || fail "$d made with mode $(stat -c %a "$d"), not 700"
+  done
 }
 launch "$tmp/state" "$tmp/state/kalorvik"
 launch "relative/state" "$tmp/home/.local/state/kalorvik"

@@ -5,7 +5,16 @@
 
 #include "program_fixture.h"
 
-int KalorvikMain();
+int KalorvikMain(int argc, char** argv);
+
+namespace {
+// Started as the menu starts it: the program's name and no argument.
+int KalorvikMain() {
+  char name[] = "kalorvik";
+  char* argv[] = {name, nullptr};
+  return ::KalorvikMain(1, argv);
+}
+}  // namespace
 
 namespace kalorvik::testing {
 namespace {
