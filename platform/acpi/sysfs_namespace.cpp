@@ -37,7 +37,10 @@ std::string_view Root() {
 }
 
 // What the program should know about the tree, each thing said once.
-void Note(const std::string& line) {
+void Note(std::string line) {
+  // A tree's names and types are any bytes; the terminal gets printable ones.
+  for (char& c : line)
+    if (c < ' ' || c > '~') c = '?';
   static std::set<std::string> said;
   if (!said.insert(line).second) return;
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
