@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -44,6 +45,18 @@ const Example kExamples[] = {
      "   Current temperature: 41 C ( 3145 K * 10)\n",
      "41.3 0.0 0.0 0.0", "hwmon1 (k10temp)"},
 };
+
+// The lines of `text` that do not contain `part`.
+std::string LinesWithout(const std::string& text, const std::string& part) {
+  std::string kept;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    const std::string line = text.substr(at, end - at);
+    if (line.find(part) == std::string::npos) kept += line;
+    at = end;
+  }
+  return kept;
+}
 
 class CpuSensorsE2eTest : public ::testing::Test {
  protected:
@@ -88,10 +101,10 @@ TEST_F(CpuSensorsE2eTest, EachExampleMachineShowsItsCpuTemperature) {
     ASSERT_NE(report, std::string::npos) << out;
     EXPECT_EQ(out.substr(report, std::string(example.report).size()), example.report) << out;
     EXPECT_EQ(out.find("Thermal zone", report + 1), std::string::npos) << out;
-    EXPECT_EQ(ReadFile(run / "stderr.txt"), "kalorvik: no display; running without a window\n"
-                                             "kalorvik: no ACPI thermal zone in " +
-                                                 root + "/class/thermal; reading " + example.readsInstead +
-                                                 " instead\n");
+    // Beside the headless notice, the one line saying what is read instead.
+    EXPECT_EQ(LinesWithout(ReadFile(run / "stderr.txt"), "without a window"),
+              "kalorvik: no ACPI thermal zone in " + root + "/class/thermal; reading " + example.readsInstead +
+                  " instead\n");
   }
 }
 

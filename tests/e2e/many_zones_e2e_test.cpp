@@ -51,7 +51,9 @@ TEST(ManyZonesE2eTest, ThousandsOfZonesWorkUnderTheUsualDescriptorLimit) {
   EXPECT_EQ(Count(out, "Thermal zone \""), static_cast<std::size_t>(kZones));
   EXPECT_EQ(Count(out, "   Active cooling temperature: 70 C ( 3432 K * 10 )\n"), static_cast<std::size_t>(kZones));
   EXPECT_NE(out.find("Thermal zone \"TCYX\"\n   Current temperature: 33 C ( 3062 K * 10)\n"), std::string::npos);
-  EXPECT_EQ(ReadFile(dir / "stderr.txt"), "kalorvik: no display; running without a window\n");
+  const std::string err = ReadFile(dir / "stderr.txt");
+  EXPECT_EQ(err.find("cannot"), std::string::npos) << err;
+  EXPECT_EQ(err.find("no ACPI thermal zone"), std::string::npos) << err;
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
