@@ -29,10 +29,11 @@ build: configure
 run: build
 	./$(BUILD)/kalorvik
 
-# The example tree under examples/ stands in for a machine without ACPI thermal zones.
+# The example tree of a laptop's ACPI zone; DEMO_TREE picks another one of examples/.
+DEMO_TREE ?= examples/sysfs
 demo: build
 	mkdir -p $(BUILD)/demo
-	cd $(BUILD)/demo && KALORVIK_SYSFS_ROOT=$(CURDIR)/examples/sysfs ../kalorvik
+	cd $(BUILD)/demo && KALORVIK_SYSFS_ROOT=$(CURDIR)/$(DEMO_TREE) ../kalorvik
 
 test: deps test-plain test-asan
 	$(MAKE) fuzz-smoke

@@ -1,8 +1,10 @@
 // The sysfs namespace over arbitrary file contents: the input rewrites the
-// value files and links of a small kernel-like tree (types and trip points
-// by registering its zones anew, or only the values in place), then every zone is
-// walked, named and evaluated through the entry points, and each answer is
-// checked against what the files say, worked out here independently.
+// value files and links of a small kernel-like tree of two thermal zones and
+// a hwmon chip (types, names, trip points and inputs by registering them
+// anew, or only the values in place), then every zone is walked, named and
+// evaluated through the entry points, and each answer is checked against
+// what the files say, worked out here independently: the ACPI zones, or
+// without them the CPU's zones, or without those the CPU's chip.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cerrno>
@@ -25,6 +27,9 @@ namespace {
 using kalorvik::testing::SysfsTree;
 
 constexpr int kTrips = 4;
+constexpr int kChip = 3;  // hwmon3
+constexpr int kInputs = 2;  // temp1 and temp2
+const char kChipParent[] = "platform/coretemp.0/hwmon";
 constexpr int kBindings = 2;
 constexpr std::size_t kGuard = 32;
 constexpr unsigned char kFill = 0xA5;
@@ -48,6 +53,7 @@ SysfsTree& Tree() {
     tree.AddFan(2, "\\_SB_.FAN0");
     tree.Bind(0, 0, 2);
     tree.Bind(0, 2, 3);
+    tree.AddHwmon(kChip, "coretemp", kChipParent, {{1, 45000, "Package id 0", 80000, 100000}});
     setenv("KALORVIK_SYSFS_ROOT", tree.Root().c_str(), 1);
     return true;
   }();
@@ -130,6 +136,10 @@ std::string Numbered(const char* prefix, long long n) {
 // What one input made of the tree.
 struct Files {
   std::optional<std::string> zone0Temp, zone0Path, zone1Type, zone1Temp, fanPath;
+  std::string zone0Type = "acpitz";
+  std::optional<std::string> chipName;
+  bool input[kInputs] = {};
+  std::optional<std::string> chipInput[kInputs], chipCrit[kInputs], chipMax[kInputs];
   int trips = 0;
   std::optional<std::string> tripType[kTrips], tripTemp[kTrips];
   std::optional<std::string> bound[kBindings];
@@ -144,17 +154,23 @@ int TripOf(const Files& f, const char* type) {
   return -1;
 }
 
-std::optional<long long> DeviceOfLink(const std::string& target) {
+// The registered cooling device a zone's cdevK link reaches, by the
+// canonical number at the end of its target.
+std::optional<long long> DeviceOfLink(const std::string& link, const std::string& target) {
   const auto slash = target.find_last_of('/');
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   const std::string prefix = "cooling_device";
-  if (base.size() <= prefix.size() || base.size() > prefix.size() + 9 || base.compare(0, prefix.size(), prefix) != 0)
+  if (base.size() <= prefix.size() || base.size() > prefix.size() + 5 || base.compare(0, prefix.size(), prefix) != 0)
     return std::nullopt;
+  if (base.size() > prefix.size() + 1 && base[prefix.size()] == '0') return std::nullopt;
   long long n = 0;
   for (std::size_t i = prefix.size(); i < base.size(); ++i) {
     if (base[i] < '0' || base[i] > '9') return std::nullopt;
     n = n * 10 + (base[i] - '0');
   }
+  std::error_code ec;
+  const std::string registered = Tree().Root() + "/class/thermal/" + base;
+  if (!std::filesystem::equivalent(Tree().Root() + "/" + link, registered, ec) || ec) return std::nullopt;
   return n;
 }
 
@@ -233,14 +249,16 @@ void Expect(HACPI zone, const char* name, ULONG capacity, const Files& f, std::o
   }
 }
 
-std::optional<std::vector<long long>> Bound(const Files& f, const char* type) {
+std::optional<std::vector<long long>> Bound(const Files& f, const char* type, bool zeroUnset) {
   const int trip = TripOf(f, type);
   if (trip < 0) return std::nullopt;
+  if (zeroUnset && Integer(f.tripTemp[trip], INT64_MIN, INT64_MAX) == 0) return std::nullopt;
   std::set<long long> devices;
   for (int k = 0; k < kBindings; ++k) {
     const auto bound = Integer(f.bound[k], INT32_MIN, INT32_MAX);
     if (!bound || *bound != trip || f.linkTarget[k].empty()) continue;
-    if (const auto n = DeviceOfLink(f.linkTarget[k])) devices.insert(*n);
+    if (const auto n = DeviceOfLink(SysfsTree::ZoneDir(0) + "/cdev" + std::to_string(k), f.linkTarget[k]))
+      devices.insert(*n);
   }
   return std::vector<long long>(devices.begin(), devices.end());
 }
@@ -249,6 +267,21 @@ std::vector<HACPI> visited;
 ULONG Visit(HACPI object, PVOID) {
   visited.push_back(object);
   return 0;
+}
+
+bool IsCpuZoneType(const std::optional<std::string>& file) {
+  const auto type = Value(file);
+  if (!type) return false;
+  std::string lower;
+  for (char c : *type) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return *type == "x86_pkg_temp" || lower.find("cpu") != std::string::npos || lower.find("soc") != std::string::npos;
+}
+
+bool IsCpuChip(const std::optional<std::string>& file) {
+  const auto name = Value(file);
+  for (const char* chip : {"coretemp", "k10temp", "zenpower", "k8temp", "via_cputemp", "cpu_thermal"})
+    if (name == std::optional<std::string>(chip)) return true;
+  return false;
 }
 
 }  // namespace
@@ -264,19 +297,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return std::optional<std::string>(contents);
   };
 
-  // A zone's type and trip layout stay what they are while its directory
-  // lives: new ones come with the zone registered again, a new directory.
-  // Otherwise only the values change, in place, as the kernel's do.
+  // A zone's type and trip layout, a chip's name and inputs stay what they
+  // are while its directory lives: new ones come with the device registered
+  // again, a new directory. Otherwise only the values change, in place, as
+  // the kernel's do.
   static bool registered = false;
   static Files layout;
   const bool reRegister = !registered || in.ConsumeBool();
   if (reRegister) {
     registered = true;
+    static const char* const kZone0Types[] = {"acpitz", "x86_pkg_temp", "iwlwifi_1"};
+    f.zone0Type = kZone0Types[in.ConsumeIntegralInRange(0, 2)];
     tree.RemoveFile(zone0);
     tree.RemoveFile(zone1);
-    tree.AddZone(0, "acpitz", 45000, {}, "\\_TZ_.THM0");
+    tree.AddZone(0, f.zone0Type, 45000, {}, "\\_TZ_.THM0");
     tree.AddZone(1, "acpitz", 40000);
+    tree.RemoveFile(tree.HwmonDir(kChip));
+    std::vector<kalorvik::testing::HwmonInput> inputs;
+    for (int k = 0; k < kInputs; ++k) {
+      f.input[k] = in.ConsumeBool();
+      if (f.input[k]) inputs.push_back({k + 1, 45000, "", 80000, 100000});
+    }
+    tree.AddHwmon(kChip, "coretemp", kChipParent, inputs);
+  } else {
+    f.zone0Type = layout.zone0Type;
+    for (int k = 0; k < kInputs; ++k) f.input[k] = layout.input[k];
   }
+  const std::string chip = tree.HwmonDir(kChip);
 
   f.zone0Temp = file(zone0 + "/temp");
   f.zone0Path = file("devices/LNXSYSTM:00/LNXSYBUS:01/LNXTHERM:00/path");
@@ -288,6 +335,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string trip = zone0 + "/trip_point_" + std::to_string(k);
     f.tripType[k] = reRegister ? file(trip + "_type") : layout.tripType[k];
     f.tripTemp[k] = file(trip + "_temp");
+  }
+  if (reRegister) {
+    static const char* const kChipNames[] = {"coretemp\n", "k10temp", "cpu_thermal  \n", "nvme\n"};
+    const int choice = in.ConsumeIntegralInRange(0, 4);
+    if (choice < 4) {
+      f.chipName = kChipNames[choice];
+      Write(chip + "/name", *f.chipName);
+    } else {
+      f.chipName = file(chip + "/name");
+    }
+  } else {
+    f.chipName = layout.chipName;
+  }
+  for (int k = 0; k < kInputs; ++k) {
+    if (!f.input[k]) continue;
+    const std::string prefix = chip + "/temp" + std::to_string(k + 1);
+    f.chipInput[k] = file(prefix + "_input");
+    f.chipCrit[k] = file(prefix + "_crit");
+    f.chipMax[k] = file(prefix + "_max");
   }
   layout = f;
   for (int k = 0; k < kBindings; ++k) {
@@ -307,38 +373,68 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ULONG nameCapacity = in.ConsumeBool() ? 5 : in.ConsumeIntegralInRange<ULONG>(0, 8);
   std::string stray = in.ConsumeBytesAsString(4);
 
-  if (f.tempNotReady) kalorvik::acpi::FailSysfsReads("thermal_zone0/temp", ENODATA);
+  if (f.tempNotReady) {
+    kalorvik::acpi::FailSysfsReads("thermal_zone0/temp", ENODATA);
+    kalorvik::acpi::FailSysfsReads("hwmon3/temp1_input", ENODATA);
+  }
+
+  // Which kind of sensor the walk should offer.
+  const bool acpi0 = f.zone0Type == "acpitz";
+  const bool acpi1 = Value(f.zone1Type) == std::optional<std::string>("acpitz");
+  const bool cpu = !acpi0 && !acpi1;
+  const bool listed0 = acpi0 || (cpu && IsCpuZoneType(f.zone0Type));
+  const bool listed1 = acpi1 || (cpu && IsCpuZoneType(f.zone1Type));
+  int firstInput = -1;
+  for (int k = kInputs - 1; k >= 0; --k)
+    if (f.input[k]) firstInput = k;
+  const bool chipListed = !listed0 && !listed1 && IsCpuChip(f.chipName) && firstInput >= 0;
 
   visited.clear();
   const APIRET walk = AcpiWalkObjects(ACPI_TYPE_THERMAL_ZONE, HACPI_ROOT, 0xFFFFFFFF, Visit, nullptr, nullptr);
   Check(walk == ACPI_RC_OK, "walk failed");
-  const bool zone1Listed = Value(f.zone1Type) == std::optional<std::string>("acpitz");
-  Check(visited.size() == (zone1Listed ? 2u : 1u), "zones walked", std::to_string(visited.size()));
+  Check(visited.size() == static_cast<std::size_t>(listed0 + listed1 + chipListed), "zones walked",
+        std::to_string(visited.size()));
 
-  const HACPI z0 = visited[0];
-  if (nameCapacity >= 5) Check(NameOf(z0, nameCapacity) == Segment(f.zone0Path, "TZ00"), "zone name");
-  else NameOf(z0, nameCapacity);
-
-  auto trip = [&](const char* type) -> std::optional<std::uint64_t> {
-    const int k = TripOf(f, type);
-    return k < 0 ? std::nullopt : Tenths(f.tripTemp[k]);
-  };
-  Expect(z0, "_TMP", capacity, f, f.tempNotReady ? std::nullopt : Tenths(f.zone0Temp), std::nullopt);
-  Expect(z0, "_CRT", capacity, f, trip("critical"), std::nullopt);
-  Expect(z0, "_PSV", capacity, f, trip("passive"), std::nullopt);
-  Expect(z0, "_AC0", capacity, f, trip("active"), std::nullopt);
-  Expect(z0, "_PSL", capacity, f, std::nullopt, Bound(f, "passive"));
-  Expect(z0, "_AL0", capacity, f, std::nullopt, Bound(f, "active"));
-  for (const char* never : {"_TSP", "_TC1", "_TC2"}) Expect(z0, never, capacity, f, std::nullopt, std::nullopt);
-
-  // Any other name is absent; so is everything on a zone that is not ACPI's.
+  // Any other name is absent; so is everything a zone does not have.
   static const std::set<std::string> kKnown = {"_TMP", "_CRT", "_PSV", "_AC0", "_PSL", "_AL0"};
   stray.resize(std::strlen(stray.c_str()));
-  if (!kKnown.count(stray)) Expect(z0, stray.c_str(), capacity, f, std::nullopt, std::nullopt);
-  if (zone1Listed) {
-    Check(NameOf(visited[1], 5) == "TZ01", "unnamed zone");
-    Expect(visited[1], "_TMP", capacity, f, Tenths(f.zone1Temp), std::nullopt);
-    Expect(visited[1], "_CRT", capacity, f, std::nullopt, std::nullopt);
+  auto never = [&](HACPI zone, std::initializer_list<const char*> names) {
+    for (const char* name : names) Expect(zone, name, capacity, f, std::nullopt, std::nullopt);
+    if (!kKnown.count(stray)) Expect(zone, stray.c_str(), capacity, f, std::nullopt, std::nullopt);
+  };
+  std::size_t next = 0;
+  if (listed0) {
+    const HACPI z0 = visited[next++];
+    const std::string name = acpi0 ? Segment(f.zone0Path, "TZ00") : "TZ00";
+    if (nameCapacity >= 5) Check(NameOf(z0, nameCapacity) == name, "zone name");
+    else NameOf(z0, nameCapacity);
+    auto trip = [&](const char* type) -> std::optional<std::uint64_t> {
+      const int k = TripOf(f, type);
+      if (k < 0 || (cpu && Integer(f.tripTemp[k], INT64_MIN, INT64_MAX) == 0)) return std::nullopt;
+      return Tenths(f.tripTemp[k]);
+    };
+    Expect(z0, "_TMP", capacity, f, f.tempNotReady ? std::nullopt : Tenths(f.zone0Temp), std::nullopt);
+    Expect(z0, "_CRT", capacity, f, trip("critical"), std::nullopt);
+    Expect(z0, "_PSV", capacity, f, trip("passive"), std::nullopt);
+    Expect(z0, "_AC0", capacity, f, trip("active"), std::nullopt);
+    Expect(z0, "_PSL", capacity, f, std::nullopt, Bound(f, "passive", cpu));
+    Expect(z0, "_AL0", capacity, f, std::nullopt, Bound(f, "active", cpu));
+    never(z0, {"_TSP", "_TC1", "_TC2"});
+  }
+  if (listed1) {
+    const HACPI z1 = visited[next++];
+    Check(NameOf(z1, 5) == "TZ01", "unnamed zone");
+    Expect(z1, "_TMP", capacity, f, Tenths(f.zone1Temp), std::nullopt);
+    never(z1, {"_CRT", "_PSV", "_PSL"});
+  }
+  if (chipListed) {
+    const HACPI hw = visited[next++];
+    Check(NameOf(hw, 5) == "HW03", "chip name");
+    const bool notReady = f.tempNotReady && firstInput == 0;
+    Expect(hw, "_TMP", capacity, f, notReady ? std::nullopt : Tenths(f.chipInput[firstInput]), std::nullopt);
+    Expect(hw, "_CRT", capacity, f, Tenths(f.chipCrit[firstInput]), std::nullopt);
+    Expect(hw, "_AC0", capacity, f, Tenths(f.chipMax[firstInput]), std::nullopt);
+    never(hw, {"_PSV", "_PSL", "_AL0", "_TSP"});
   }
 
   kalorvik::acpi::ClearSysfsReadFaults();

@@ -11,21 +11,38 @@
 //    is "acpitz", walked in increasing N; a zone's handle stands for its
 //    number N, so it stays valid while the directory is gone (its objects are
 //    then absent) and answers with fresh values once it is back;
+//  - only when the tree holds no such zone: the CPU's thermal zones (`type`
+//    x86_pkg_temp, or containing "cpu" or "soc" in any case), objects as
+//    for an ACPI zone except that a trip point at 0 is unset and absent; and
+//    only without those either: the CPU's hwmon chips (class/hwmon/hwmonN
+//    whose `name` is coretemp, k10temp, zenpower, k8temp, via_cputemp or
+//    cpu_thermal and that have a tempK_input), one zone each, with _TMP, _CRT
+//    and _AC0 from the lowest K's tempK_input, tempK_crit and tempK_max.
+//    Standard error says once which of them is read instead;
 //  - _TMP from `temp`; _CRT, _PSV, _AC0 from the trip points of type
 //    critical, passive and the first active; millidegrees m become tenths of
 //    kelvin m / 100 + 2732, the division rounded half away from zero;
 //  - _PSL / _AL0 exist exactly when the zone has a passive / active trip:
 //    packages of references to the cooling devices bound to that trip, in
-//    increasing cooling-device number;
+//    increasing cooling-device number; a cdevK link counts only when it
+//    reaches a cooling_deviceN registered in the same tree;
 //  - _TSP, _TC1, _TC2 are never there;
+//  - numbers are read as the kernel writes them: "thermal_zone007" or
+//    "thermal_zone00" is no zone, nor is any number above 18575;
 //  - names are the last segment of the ACPI `path` of the device's node
 //    (reached through `device`, or `device/firmware_node` for platform
-//    devices such as fans). A zone or cooling device without a usable ACPI
-//    path is named "TZnn" / "CDnn" after its number N (two decimal digits;
-//    "Tnnn" / "Cnnn" with the last three digits from N = 100 on);
+//    devices such as fans). Without a usable ACPI path (and always for the
+//    CPU's zones and chips) the name comes from the number N, unique for
+//    every N from 0 to 18575: "TZnn" / "CDnn" / "HWnn" for N below 100,
+//    "Tnnn" / "Cnnn" / "Hnnn" below 1000, and from 1000 on the first letter
+//    followed by N - 1000 in three letters counting from AAA (1000 "TAAA",
+//    1001 "TAAB", 10000 "TNIE", 18575 "TZZZ"), which no name of digits is;
 //  - every evaluation reads its files afresh; a missing, unreadable, empty,
 //    non-numeric, out-of-range or overlong file, or a temperature below
-//    absolute zero, makes the object absent for that evaluation.
+//    absolute zero, makes the object absent for that evaluation;
+//  - a zone whose `type` cannot be read fails the walk (ACPI_RC_UNREADABLE,
+//    "cannot read ..." once on standard error): which zones there are is not
+//    known until a later walk can read it.
 #pragma once
 
 #include <cstddef>

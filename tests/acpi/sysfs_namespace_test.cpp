@@ -8,37 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "acpi_results.h"
-#include "sysfs_read_faults.h"
-#include "sysfs_tree.h"
+#include "sysfs_fixture.h"
 
 using namespace kalorvik::acpi;
 using namespace kalorvik::acpi::test;
 using kalorvik::testing::SysfsTree;
 
 namespace {
-
-class SysfsNamespaceTest : public ::testing::Test {
- protected:
-  void SetUp() override { setenv("KALORVIK_SYSFS_ROOT", tree.Root().c_str(), 1); }
-  void TearDown() override {
-    unsetenv("KALORVIK_SYSFS_ROOT");
-    ClearSysfsReadFaults();
-  }
-
-  // The kernel's layout of one ACPI zone with a processor and a fan.
-  void AddLaptopZone(int n, long long temp, const std::string& path) {
-    tree.AddZone(n, "acpitz", temp, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}}, path);
-  }
-
-  HACPI OnlyZone() {
-    const auto zones = WalkZones();
-    EXPECT_EQ(zones.size(), 1u);
-    return zones.empty() ? HACPI_NONE : zones.front();
-  }
-
-  SysfsTree tree;
-};
 
 TEST_F(SysfsNamespaceTest, MapsTheKernelLayoutOfAnAcpiZone) {
   AddLaptopZone(0, 45000, "\\_TZ_.THM0");

@@ -94,6 +94,27 @@ void SysfsTree::AddFan(int n, const std::string& acpiPath) {
   Symlink(CoolingDeviceDir(n) + "/device", "../../../" + platform);
 }
 
+void SysfsTree::AddHwmon(int n, const std::string& name, const std::string& parent,
+                         const std::vector<HwmonInput>& inputs) {
+  const std::string dir = "devices/" + parent + "/hwmon" + std::to_string(n);
+  hwmon_[n] = dir;
+  WriteFile(dir + "/name", name + "\n");
+  for (const HwmonInput& in : inputs) {
+    const std::string prefix = dir + "/temp" + std::to_string(in.k);
+    WriteFile(prefix + "_input", std::to_string(in.input) + "\n");
+    if (!in.label.empty()) WriteFile(prefix + "_label", in.label + "\n");
+    if (in.max) WriteFile(prefix + "_max", std::to_string(*in.max) + "\n");
+    if (in.crit) WriteFile(prefix + "_crit", std::to_string(*in.crit) + "\n");
+  }
+  Symlink("class/hwmon/hwmon" + std::to_string(n), "../../" + dir);
+}
+
+std::string SysfsTree::HwmonDir(int n) const {
+  const auto found = hwmon_.find(n);
+  if (found == hwmon_.end()) throw std::runtime_error("no hwmon" + std::to_string(n));
+  return found->second;
+}
+
 void SysfsTree::Bind(int zone, int device, int trip) {
   const int k = bindings_[zone]++;
   const std::string cdev = ZoneDir(zone) + "/cdev" + std::to_string(k);

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ namespace kalorvik::testing {
 struct TripPoint {
   std::string type;  // "critical", "hot", "passive", "active"
   long long temp;    // millidegrees Celsius
+};
+
+// One temperature input of a hwmon chip: tempK_input, and the other tempK_
+// files when given.
+struct HwmonInput {
+  int k;
+  long long input;  // millidegrees Celsius
+  std::string label;  // none when empty
+  std::optional<long long> max = std::nullopt, crit = std::nullopt;
 };
 
 class SysfsTree {
@@ -51,6 +61,14 @@ class SysfsTree {
   void AddFan(int n, const std::string& acpiPath);
   // Cooling device <n> of any type; an empty `acpiPath` gives it no `device` link.
   void AddCoolingDevice(int n, const std::string& type, const std::string& acpiPath);
+
+  // A hwmon chip as the kernel registers one below its device:
+  // devices/<parent>/hwmon<n> with `name` and the inputs' files, and
+  // class/hwmon/hwmon<n> linking to it. `parent` is "platform/coretemp.0/hwmon"
+  // for a bus device, "…/nvme/nvme0" below a class device.
+  void AddHwmon(int n, const std::string& name, const std::string& parent, const std::vector<HwmonInput>& inputs);
+  // Relative path of chip <n>'s directory (after AddHwmon).
+  std::string HwmonDir(int n) const;
 
   // Binds cooling device `device` to trip point `trip` of zone `zone`: the
   // zone's next cdev<k> link (k counts bindings) and cdev<k>_trip_point.
@@ -79,6 +97,7 @@ class SysfsTree {
   std::string stash_;  // where removed zones wait
   std::string base_;   // the temporary directory holding both
   std::map<int, int> bindings_;  // bindings made so far, per zone number
+  std::map<int, std::string> hwmon_;  // chip directories, per hwmon number
 };
 
 }  // namespace kalorvik::testing

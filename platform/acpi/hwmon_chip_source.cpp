@@ -1,0 +1,116 @@
+// The CPU's hwmon chips, for machines with neither ACPI nor CPU thermal
+// zones (AMD desktops): one zone per chip, from its first temperature input.
+// Disks, graphics cards and other chips are not the CPU.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "kept_directories.h"
+#include "sysfs_files.h"
+#include "sysfs_names.h"
+#include "zone_source.h"
+
+namespace kalorvik::acpi {
+namespace {
+
+constexpr std::string_view kCpuChips[] = {"coretemp", "k10temp", "zenpower", "k8temp", "via_cputemp", "cpu_thermal"};
+
+bool IsCpuChip(std::string_view name) {
+  return std::find(std::begin(kCpuChips), std::end(kCpuChips), name) != std::end(kCpuChips);
+}
+
+// The lowest K of the directory's tempK_input files, or -1.
+int FirstInput(int dirfd) {
+  const int copy = ::dup(dirfd);
+  DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+  if (!dir) {
+    if (copy >= 0) ::close(copy);
+    return -1;
+  }
+  int first = -1;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    constexpr std::string_view kSuffix = "_input";
+    if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix) continue;
+    const auto k = NumberAfter(name.substr(0, name.size() - kSuffix.size()), "temp");
+    if (k && (first < 0 || *k < first)) first = *k;
+  }
+  ::closedir(dir);
+  return first;
+}
+
+class HwmonChips final : public ZoneSource, public DirectoryKind {
+ public:
+  Listing List(const std::string& root) override {
+    Listing listing;
+    const std::string classDir = root + "/class/hwmon";
+    DIR* dir = ::opendir(classDir.c_str());
+    if (!dir) {
+      if (errno != ENOENT) {
+        listing.error = errno;
+        listing.failedPath = classDir;
+      }
+      return listing;
+    }
+    std::vector<int> chips;
+    while (const dirent* entry = ::readdir(dir)) {
+      if (const auto number = NumberAfter(entry->d_name, "hwmon")) chips.push_back(*number);
+    }
+    ::closedir(dir);
+    std::sort(chips.begin(), chips.end());
+    for (int number : chips) {
+      const OpenDirectory chip = Resolve(*this, root, number);
+      if (!chip || chip.layout.index[kTemp] < 0) continue;  // no temperature to show
+      ValueText name;
+      ReadValueAt(chip.fd, "name", chip.path.c_str(), name);
+      listing.numbers.push_back(number);
+      listing.names.push_back("hwmon" + std::to_string(number) + " (" + std::string(name.View()) + ")");
+    }
+    return listing;
+  }
+
+  ZoneObject Evaluate(const std::string& root, int number, std::string_view name) override {
+    ZoneObject object;
+    const Value which = name == "_TMP" ? kTemp : name == "_CRT" ? kCritical : name == "_AC0" ? kActive : kValueCount;
+    if (which == kValueCount) return object;
+    if (const auto tenths = TenthsOfKelvin(directories_.Read(root, number, which))) {
+      object.kind = ZoneObject::Kind::Integer;
+      object.integer = *tenths;
+    }
+    return object;
+  }
+
+  NameSegment Name(const std::string&, int number) override { return NumberedName('H', 'W', number); }
+  void Forget() override { directories_.Forget(); }
+
+  std::string PathOf(const std::string& root, int number) const override {
+    return root + "/class/hwmon/hwmon" + std::to_string(number);
+  }
+
+  // _TMP from the first input, _CRT from its crit, _AC0 from its max (where
+  // coretemp would have every cooling device on).
+  bool Learn(int dir, const std::string& path, Layout& layout) const override {
+    ValueText text;
+    if (!ReadValueAt(dir, "name", path.c_str(), text) || !IsCpuChip(text.View())) return false;
+    const int k = FirstInput(dir);
+    if (k < 0) return true;
+    const std::string prefix = "temp" + std::to_string(k);
+    layout.index[kTemp] = layout.index[kCritical] = layout.index[kActive] = k;
+    layout.files[kTemp] = prefix + "_input";
+    layout.files[kCritical] = prefix + "_crit";
+    layout.files[kActive] = prefix + "_max";
+    return true;
+  }
+  const char* Marker() const override { return "name"; }
+
+ private:
+  KeptDirectories directories_{*this};
+};
+
+}  // namespace
+
+std::unique_ptr<ZoneSource> MakeHwmonChips() { return std::make_unique<HwmonChips>(); }
+
+}  // namespace kalorvik::acpi

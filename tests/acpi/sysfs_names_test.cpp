@@ -1,0 +1,118 @@
+// Sysfs names as the kernel makes them: canonical zone and cooling-device
+// numbers, four-character names that stay unique, cooling-device links that
+// reach a device of the tree, and a zone type that cannot be read.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sysfs_fixture.h"
+#include "sysfs_names.h"
+
+using namespace kalorvik::acpi;
+using namespace kalorvik::acpi::test;
+using kalorvik::testing::SysfsTree;
+
+namespace {
+
+using SysfsNamesTest = SysfsNamespaceTest;
+
+TEST_F(SysfsNamesTest, OnlyCanonicalNumbersAreZones) {
+  tree.AddZone(0, "acpitz", 45000, {}, "\\_TZ_.THM0");
+  tree.AddZone(7, "acpitz", 46000, {}, "\\_TZ_.THM7");
+  const char* const notZones[] = {"thermal_zone007", "thermal_zone00", "thermal_zone-1", "thermal_zone+3",
+                                  "thermal_zone", "thermal_zone1x", "thermal_zone18576", "thermal_zone4294967297"};
+  for (const char* name : notZones) tree.Symlink(std::string("class/thermal/") + name, "../../" + SysfsTree::ZoneDir(7));
+  EXPECT_EQ(WalkedNames(), (std::vector<std::string>{"THM0", "THM7"}));
+}
+
+TEST(SysfsNumberedNames, EveryNumberHasItsOwnName) {
+  const struct {
+    int number;
+    const char* name;
+  } cases[] = {{0, "TZ00"},    {7, "TZ07"},    {99, "TZ99"},     {100, "T100"},    {999, "T999"},
+               {1000, "TAAA"}, {1001, "TAAB"}, {10000, "TNIE"}, {18575, "TZZZ"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    const NameSegment name = NumberedName('T', 'Z', c.number);
+    EXPECT_EQ(std::string(name.begin(), name.end()), c.name);
+  }
+  for (const auto [letter, second] : {std::pair{'T', 'Z'}, std::pair{'C', 'D'}, std::pair{'H', 'W'}}) {
+    std::set<std::string> names;
+    for (int n = 0; n <= kMaxNumbered; ++n) {
+      const NameSegment name = NumberedName(letter, second, n);
+      names.emplace(name.begin(), name.end());
+    }
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(kMaxNumbered + 1)) << letter;
+  }
+}
+
+TEST_F(SysfsNamesTest, ZoneTenThousandIsNotZoneZero) {
+  tree.AddZone(0, "acpitz", 45000);
+  tree.AddZone(10000, "acpitz", 46000);
+  EXPECT_EQ(WalkedNames(), (std::vector<std::string>{"TZ00", "TNIE"}));
+}
+
+// Only a cdevK link that reaches a cooling device registered in this tree is
+// a device; the rest are not listed.
+TEST_F(SysfsNamesTest, ACoolingDeviceLinkMustReachADeviceOfTheTree) {
+  AddLaptopZone(0, 45000, "\\_TZ_.THM0");
+  tree.AddProcessor(0, "\\_SB_.CPUS.C000");
+  tree.AddProcessor(5, "\\_SB_.CPUS.C005");
+  tree.Bind(0, 0, 1);
+  // Elsewhere, a directory of the same name as a registered device.
+  const std::string outside = std::filesystem::path(tree.Root()).parent_path() / "elsewhere" / "cooling_device5";
+  std::filesystem::create_directories(outside);
+  const struct {
+    const char* why;
+    std::string target;
+  } links[] = {
+      {"dangling", "../cooling_device9"},
+      {"outside the tree", outside},
+      {"not canonical", "../cooling_device05"},
+      {"another tree's device by name", "../../../../elsewhere/cooling_device5"},
+  };
+  for (std::size_t k = 0; k < std::size(links); ++k) {
+    const std::string cdev = SysfsTree::ZoneDir(0) + "/cdev" + std::to_string(k + 1);
+    tree.Symlink(cdev, links[k].target);
+    tree.WriteFile(cdev + "_trip_point", "1\n");
+  }
+  tree.Symlink("class/thermal/cooling_device05", "../../" + SysfsTree::CoolingDeviceDir(5));
+  const auto passive = EvaluatePackage(OnlyZone(), "_PSL");
+  ASSERT_TRUE(passive);
+  std::vector<std::string> names;
+  for (HACPI device : *passive) names.push_back(NameOf(device));
+  EXPECT_EQ(names, std::vector<std::string>{"C000"});
+}
+
+// A type that cannot be read leaves open which zones there are: the walk
+// fails with the cause, and the next walk looks again.
+TEST_F(SysfsNamesTest, AZoneTypeThatCannotBeReadFailsTheWalkWithItsCause) {
+  const struct {
+    int error;
+    const char* said;
+  } cases[] = {{EACCES, "Permission denied"}, {EMFILE, "Too many open files"}};
+  AddLaptopZone(0, 45000, "\\_TZ_.THM0");
+  tree.AddZone(1, "x86_pkg_temp", 52000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    FailSysfsReads("thermal_zone1/type", c.error);
+    APIRET status = ACPI_RC_OK;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(WalkZones(&status).empty());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, ACPI_RC_UNREADABLE);
+    EXPECT_EQ(said, "acpi_tests: cannot read " + tree.Root() + "/class/thermal/thermal_zone1/type: " + c.said + "\n");
+    ClearSysfsReadFaults();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(WalkedNames(), std::vector<std::string>{"THM0"});
+    EXPECT_EQ(WalkZones(&status).size(), 1u);
+    EXPECT_EQ(status, ACPI_RC_OK);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+}  // namespace
