@@ -64,7 +64,7 @@ bool Catch(int signo, void (*handler)(int), const char* program) {
   sigaddset(&sa.sa_mask, SIGALRM);
   sa.sa_flags = 0;  // no SA_RESTART: see above
   if (sigaction(signo, &sa, nullptr) == 0) return true;
-  std::fprintf(stderr, "%s: cannot catch %s: %s\n", program, sigabbrev_np(signo), std::strerror(errno));
+  std::fprintf(stderr, "%s: cannot catch SIG%s: %s\n", program, sigabbrev_np(signo), std::strerror(errno));
   return false;
 }
 
