@@ -30,11 +30,11 @@ std::unique_ptr<pm::DisplayDriver> ChooseDriver(std::string& name) {
 HAB WinInitialize(ULONG /*flOptions*/) {
   pm::State& s = pm::S();
   if (s.hab != NULLHANDLE) return s.hab;
-  s.driver = ChooseDriver(s.driverName);
-  s.displayLost = false;
   // Caught already when the C runtime's start-up ran; a host without it
   // (the tests) has them caught from here on.
   crt::CatchCloseSignals(ProgramName());
+  s.driver = ChooseDriver(s.driverName);
+  s.displayLost = false;
   s.hab = pm::NewHandle();
   return s.hab;
 }

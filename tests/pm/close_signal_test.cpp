@@ -117,12 +117,14 @@ MRESULT CloseAtSecondTick(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     sigaddset(&set, SIGINT);
     sigprocmask(SIG_BLOCK, &set, nullptr);
   }
-  if (row.fewDescriptors) {
-    rlimit limit{3, 3};  // below what is open: no pipe can be made
-    setrlimit(RLIMIT_NOFILE, &limit);
-  }
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  const rlimit few{3, limit.rlim_max};  // below what is open: no pipe can be made
+  if (row.fewDescriptors) setrlimit(RLIMIT_NOFILE, &few);
   pmtest::Reset();
   HAB hab = WinInitialize(0);
+  // The rest as before: the sanitizers' own checks need descriptors too.
+  setrlimit(RLIMIT_NOFILE, &limit);
   if (!Caught(SIGTERM) || !Caught(SIGINT)) std::_Exit(2);
   struct sigaction hup{};
   sigaction(SIGHUP, nullptr, &hup);
