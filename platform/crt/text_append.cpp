@@ -2,6 +2,10 @@
 // and a Ctrl-Z that ends the file is dropped when the file is opened. Each
 // write goes out whole or not at all, so a full disk never leaves a torn line
 // for the next append to continue.
+//
+// Only a regular file (a symlink to one included) is appended to: a FIFO
+// whose reader stalls would block the writer for ever, and opening a device
+// can act on it. Anything else fails to open, as an unwritable file does.
 #include "crt.h"
 
 #include <cerrno>
@@ -48,9 +52,8 @@ void KeepFileSizeLimitSilent() {
 // Cuts the file back; when even that fails there is nothing more to do.
 bool TruncateTo(int fd, off_t size) { return ftruncate(fd, size) == 0; }
 
-void DropFinalCtrlZ(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+void DropFinalCtrlZ(int fd, const struct stat& st) {
+  if (st.st_size <= 0) return;
   char last = 0;
   if (pread(fd, &last, 1, st.st_size - 1) == 1 && last == kCtrlZ)
     TruncateTo(fd, st.st_size - 1);
@@ -81,15 +84,19 @@ CRTFILE* CrtOpenAppend(const char* name) {
   CRTFILE* file = TakeSlot();
   if (file == nullptr) return nullptr;
   KeepFileSizeLimitSilent();
-  int fd = open(name, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0 && errno == EACCES) fd = open(name, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return nullptr;
+  // Not even opened when something else is there already; O_NONBLOCK for
+  // what takes its place meanwhile, so that the open cannot wait for a reader.
   struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
+  constexpr int kFlags = O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = open(name, O_RDWR | O_CREAT | kFlags, 0666);
+  if (fd < 0 && errno == EACCES) fd = open(name, O_WRONLY | kFlags);
+  if (fd < 0) return nullptr;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return nullptr;
   }
-  DropFinalCtrlZ(fd);
+  DropFinalCtrlZ(fd, st);
   file->fd = fd;
   return file;
 }

@@ -18,7 +18,8 @@ int CrtFormatFixed(char* buffer, std::size_t size, double value, int decimals);
 struct CRTFILE;
 
 // Opens (creating if needed) `name` for appending; a final Ctrl-Z (0x1A) in
-// the file is removed first. Null on failure.
+// the file is removed first. Null on failure, and for anything but a regular
+// file (symlinks followed): a FIFO, a device or a socket is never written.
 CRTFILE* CrtOpenAppend(const char* name);
 
 // Appends `text`, each "\n" written as CR LF, in one write: the text is in the

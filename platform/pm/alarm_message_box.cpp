@@ -1,4 +1,5 @@
 // WinAlarm and WinMessageBox, over the display driver.
+#include "crt_process.h"
 #include "pm_core.h"
 
 BOOL WinAlarm(HWND hwndDesktop, ULONG rgfType) {
@@ -24,7 +25,7 @@ ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapti
     driver = fallback.get();
   }
   const ULONG answer =
-      driver->MessageBox(pm::Utf8FromCp866(caption), pm::Utf8FromCp866(text), flStyle, pm::CloseSignalFd());
+      driver->MessageBox(pm::Utf8FromCp866(caption), pm::Utf8FromCp866(text), flStyle, crt::CloseSignalFd());
   if (s.test.messageBoxAnswer != 0 && s.driverName == "headless") return s.test.messageBoxAnswer;
   return answer;
 }

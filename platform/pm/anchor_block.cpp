@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "crt_process.h"
 #include "pm_core.h"
 
 namespace {
@@ -29,9 +30,11 @@ std::unique_ptr<pm::DisplayDriver> ChooseDriver(std::string& name) {
 HAB WinInitialize(ULONG /*flOptions*/) {
   pm::State& s = pm::S();
   if (s.hab != NULLHANDLE) return s.hab;
+  // Caught already when the C runtime's start-up ran; a host without it
+  // (the tests) has them caught from here on.
+  crt::CatchCloseSignals(ProgramName());
   s.driver = ChooseDriver(s.driverName);
   s.displayLost = false;
-  pm::InstallCloseSignals();
   s.hab = pm::NewHandle();
   return s.hab;
 }
@@ -39,6 +42,9 @@ HAB WinInitialize(ULONG /*flOptions*/) {
 BOOL WinTerminate(HAB hab) {
   pm::State& s = pm::S();
   if (hab == NULLHANDLE || hab != s.hab) return FALSE;
+  // After a close signal, a stream nobody takes from any more is let go
+  // before the last flush, which then cannot block on it.
+  if (crt::Closing()) crt::ReleaseStalledStreams();
   std::fflush(stdout);
   pm::TearDown();
   return TRUE;

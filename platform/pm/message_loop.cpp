@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "crt_process.h"
 #include "platform_clock.h"
 #include "pm_core.h"
 
@@ -40,7 +41,7 @@ void Fill(PQMSG out, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 // Everything that may have happened while nobody looked.
 void Gather() {
   pm::State& s = pm::S();
-  if (pm::TakeCloseSignals()) pm::PostCloseRequest(NULLHANDLE);
+  if (crt::TakeCloseSignals()) pm::PostCloseRequest(NULLHANDLE);
   if (s.driver && !s.displayLost) {
     CoreSink sink;
     s.driver->PumpEvents(sink);
@@ -98,7 +99,7 @@ bool Wait() {
 
   if (platform_clock::IsVirtual()) {
     // Look at the display and the signals without waiting, then jump.
-    pollfd fds[2] = {{pm::CloseSignalFd(), POLLIN, 0}, {displayFd, POLLIN, 0}};
+    pollfd fds[2] = {{crt::CloseSignalFd(), POLLIN, 0}, {displayFd, POLLIN, 0}};
     const int ready = poll(fds, 2, haveDeadline ? 0 : (displayFd >= 0 ? -1 : 0));
     ++s.test.wakeups;
     if (ready > 0) return true;
@@ -112,7 +113,7 @@ bool Wait() {
     const std::uint64_t wait = deadline > now ? deadline - now : 0;
     timeout = wait > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(wait);
   }
-  pollfd fds[2] = {{pm::CloseSignalFd(), POLLIN, 0}, {displayFd, POLLIN, 0}};
+  pollfd fds[2] = {{crt::CloseSignalFd(), POLLIN, 0}, {displayFd, POLLIN, 0}};
   if (fds[0].fd < 0 && displayFd < 0 && !haveDeadline) return false;
   const int ready = poll(fds, 2, timeout);
   ++s.test.wakeups;

@@ -152,10 +152,4 @@ void TearDown();
 // Code page 866 to UTF-8.
 std::string Utf8FromCp866(const std::string& text);
 
-// Signals that become a close request.
-void InstallCloseSignals();
-void RemoveCloseSignals();
-int CloseSignalFd();
-bool TakeCloseSignals();
-
 }  // namespace pm

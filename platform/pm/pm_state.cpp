@@ -1,4 +1,5 @@
 // The process-wide records and their tear-down.
+#include "crt_process.h"
 #include "pm_core.h"
 
 namespace pm {
@@ -55,7 +56,8 @@ void TearDown() {
   s.classes.clear();
   s.hab = NULLHANDLE;
   s.hmq = NULLHANDLE;
-  RemoveCloseSignals();
+  // The session that a close signal ended is over.
+  crt::EndClosing();
 }
 
 }  // namespace pm

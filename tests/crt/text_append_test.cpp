@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "scratch_directory.h"
@@ -21,8 +25,9 @@ namespace fs = std::filesystem;
 class TextAppendTest : public ::testing::Test {
  protected:
 
-  std::string Contents() const {
-    std::ifstream in(path_, std::ios::binary);
+  std::string Contents() const { return ReadFile(path_); }
+  static std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
   void Put(const std::string& bytes) const { std::ofstream(path_, std::ios::binary) << bytes; }
@@ -37,7 +42,7 @@ class TextAppendTest : public ::testing::Test {
 
   kalorvik::testing::ScratchDirectory scratch_{"kalorvik-append"};
   const fs::path dir_ = scratch_.Path();
-  const std::string path_ = (dir_ / "log.txt").string();
+  std::string path_ = (dir_ / "log.txt").string();
 };
 
 TEST_F(TextAppendTest, CreatesAppendsAndEndsLinesWithCrLf) {
@@ -85,11 +90,37 @@ TEST_F(TextAppendTest, UnopenableFilesGiveNull) {
   EXPECT_EQ(CrtClose(nullptr), -1);
 }
 
-TEST_F(TextAppendTest, AFailedWriteLeavesNothing) {
-  CRTFILE* file = CrtOpenAppend("/dev/full");
-  if (file == nullptr) GTEST_SKIP() << "no /dev/full";
-  EXPECT_EQ(CrtWriteText(file, "line\n"), -1);
-  CrtClose(file);
+// Only a regular file is written: a FIFO (here with a reader that never
+// reads, which would block a writer for ever once full), a device or a socket
+// is refused without waiting, as an unwritable file is. A symlink to a
+// regular file is followed.
+TEST_F(TextAppendTest, OnlyARegularFileIsWritten) {
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string socketPath = (dir_ / "socket").string();
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string toFifo = (dir_ / "to-fifo").string();
+  fs::create_symlink(fifo, toFifo);
+
+  for (const char* name : {fifo.c_str(), toFifo.c_str(), "/dev/null", "/dev/full", socketPath.c_str()}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(CrtOpenAppend(name), nullptr);
+  }
+  char byte;
+  EXPECT_EQ(read(reader, &byte, 1), 0) << "something reached the FIFO";
+  close(reader);
+  close(listener);
+
+  fs::create_symlink(path_, dir_ / "to-log");
+  path_ = (dir_ / "to-log").string();
+  EXPECT_EQ(Append("line\n"), 0);
+  EXPECT_EQ(ReadFile(dir_ / "log.txt"), "line\r\n");
 }
 
 // Runs in a child process: under a file-size limit of 12 bytes the kernel

@@ -41,7 +41,7 @@ std::vector<std::string> Environment(const std::vector<std::string>& extra) {
 }
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& cwd,
-             const fs::path& out, const fs::path& err, int keepFd) {
+             const fs::path& out, const fs::path& err, int keepFd, const std::function<void()>& beforeExec) {
   pid_ = fork();
   if (pid_ != 0) return;
   if (chdir(cwd.c_str()) != 0) _exit(126);
@@ -50,6 +50,7 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
   dup2(o, STDOUT_FILENO);
   dup2(e, STDERR_FILENO);
   if (keepFd >= 0) dup2(keepFd, 3);
+  if (beforeExec) beforeExec();
   std::vector<char*> args, envp;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

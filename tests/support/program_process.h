@@ -29,13 +29,15 @@ std::string ReadFile(const std::filesystem::path& path);
 std::vector<std::string> Environment(const std::vector<std::string>& extra);
 
 // A child process with its own environment, standard output and error going
-// to files; `keepFd` becomes its descriptor 3. Asked to end with SIGTERM when
+// to files; `keepFd` becomes its descriptor 3; `beforeExec` runs in the child
+// last (to change descriptors, signal dispositions, the mask). Asked to end with SIGTERM when
 // it goes (an X server then removes its socket and lock file), killed when
 // it will not.
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::filesystem::path& cwd,
-        const std::filesystem::path& out, const std::filesystem::path& err, int keepFd = -1);
+        const std::filesystem::path& out, const std::filesystem::path& err, int keepFd = -1,
+        const std::function<void()>& beforeExec = {});
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

@@ -1,0 +1,286 @@
+// The built program connected every way that could hang it: standard output
+// or error a pipe nobody reads, closed under X, a log that is a FIFO whose
+// reader stalls, close signals ignored or blocked by the parent or arriving
+// before the first message. Each run ends with status 0 after one close
+// signal, within a few seconds.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_process.h"
+#include "sysfs_tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kalorvik::testing::Child;
+using kalorvik::testing::Environment;
+using kalorvik::testing::PrivateXServer;
+using kalorvik::testing::ReadFile;
+using kalorvik::testing::WaitFor;
+using namespace std::chrono_literals;
+
+// Ending after a close signal: generous, as a hang is what is looked for.
+constexpr auto kEndDeadline = 5s;
+
+// A pipe whose far end this test holds; with `fill`, full before the
+// program starts. Both ends close on exec: the program gets only what its
+// set-up gives it.
+struct Pipe {
+  int read = -1, write = -1;
+  std::size_t prefilled = 0;
+  explicit Pipe(bool fill) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    read = fds[0];
+    write = fds[1];
+    if (!fill) return;
+    // Non-blocking only while filling, before anyone shares the description.
+    fcntl(write, F_SETFL, O_NONBLOCK);
+    char block[4096] = {};
+    for (ssize_t n; (n = ::write(write, block, sizeof block)) > 0;) prefilled += static_cast<std::size_t>(n);
+    fcntl(write, F_SETFL, 0);
+  }
+  ~Pipe() {
+    if (read >= 0) close(read);
+    if (write >= 0) close(write);
+  }
+  // What is in the pipe now, without waiting.
+  std::string Drain() const {
+    fcntl(read, F_SETFL, O_NONBLOCK);
+    std::string out;
+    char buf[65536];
+    for (ssize_t n; (n = ::read(read, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    return out;
+  }
+};
+
+std::string FdTarget(pid_t pid, int fd) {
+  std::error_code ec;
+  return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec).string();
+}
+
+// True once the process sleeps in a write to a full pipe, when the kernel
+// says where it sleeps; otherwise after a pause long enough to get there.
+bool BlockedInPipeWrite(pid_t pid) {
+  const fs::path wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  if (WaitFor([&] { return ReadFile(wchan).find("pipe_write") != std::string::npos; }, 10s)) return true;
+  const std::string where = ReadFile(wchan);
+  return where.empty() || where == "0";  // hidden: by now it is there
+}
+
+class HangE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kalorvik-hang-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    run_ = dir_ / "run";
+    fs::create_directory(run_);
+    tree_.AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}}, "\\_TZ_.THM0");
+  }
+  void TearDown() override {
+    program_.reset();
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  void Start(const std::function<void()>& beforeExec, const std::string& display = "") {
+    std::vector<std::string> env = {"KALORVIK_SYSFS_ROOT=" + tree_.Root()};
+    if (!display.empty()) env.push_back("DISPLAY=" + display);
+    program_ = std::make_unique<Child>(std::vector<std::string>{KALORVIK_BINARY}, Environment(env), run_,
+                                       dir_ / "stdout.txt", dir_ / "stderr.txt", -1, beforeExec);
+  }
+
+  fs::path LogPath() const { return run_ / "kalor.log"; }
+  std::string Stderr() const { return ReadFile(dir_ / "stderr.txt"); }
+  std::size_t LogLines() const {
+    const std::string log = ReadFile(LogPath());
+    std::size_t n = 0;
+    for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) ++n;
+    return n;
+  }
+
+  // Status 0, within a few seconds of one SIGTERM.
+  void EndsWithOneSigterm() {
+    ASSERT_TRUE(program_->Running()) << "the program ended by itself\n" << Stderr();
+    kill(program_->pid(), SIGTERM);
+    ExpectEndedCleanly();
+  }
+  void ExpectEndedCleanly() {
+    const std::optional<int> status = program_->WaitEnded(kEndDeadline);
+    ASSERT_TRUE(status.has_value()) << "still running " << kEndDeadline.count() << " s after the close signal";
+    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << Stderr();
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << Stderr();
+  }
+
+  fs::path dir_, run_;
+  kalorvik::testing::SysfsTree tree_;
+  std::unique_ptr<Child> program_;
+};
+
+// Standard output or error a pipe that nobody reads: the program blocks in
+// its write; SIGTERM must still end it, and the exit must not block again.
+TEST_F(HangE2eTest, AStandardStreamNobodyReadsGivesWayToSigterm) {
+  struct Case {
+    const char* what;
+    int fd;
+    int zones;  // beyond THM0
+    bool prefill;
+  } cases[] = {
+      // About 150 bytes a zone: the report is far larger than the 64 KiB pipe.
+      {"standard output, a pipe already full", 1, 0, true},
+      // The first message (no display) blocks: the signal comes before it.
+      {"standard error, a pipe already full", 2, 0, true},
+      {"standard output, a report larger than the pipe", 1, 600, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int n = 1; n <= c.zones; ++n) {
+      char path[32];
+      std::snprintf(path, sizeof path, "\\_TZ_.Z%03d", n);
+      tree_.AddZone(n, "acpitz", 45000, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}}, path);
+    }
+    Pipe pipe(c.prefill);
+    ASSERT_GE(pipe.write, 0);
+    Start([&] { dup2(pipe.write, c.fd); });
+    ASSERT_TRUE(BlockedInPipeWrite(program_->pid())) << "never blocked in its write";
+    EndsWithOneSigterm();
+    const std::string taken = pipe.Drain().substr(pipe.prefilled);
+    if (c.fd == 1 && !c.prefill) {
+      EXPECT_GT(taken.size(), 60000u);
+      EXPECT_EQ(taken.rfind("WM_ADJUSTWINDOWPOS rc=0\nThermal zone \"THM0\"\n", 0), 0u) << taken.substr(0, 200);
+      EXPECT_EQ(taken.back(), '\n') << "a torn line in the pipe";
+    }
+    program_.reset();
+  }
+}
+
+// The log a FIFO whose reader stalls with the FIFO full: a writer would block
+// for ever. The program never writes to it and ends on SIGTERM.
+TEST_F(HangE2eTest, ALogThatIsAStalledFifoIsSkipped) {
+  ASSERT_EQ(mkfifo(LogPath().c_str(), 0644), 0);
+  const int reader = open(LogPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int writer = open(LogPath().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  std::size_t filled = 0;
+  char block[4096] = {};
+  for (ssize_t n; (n = write(writer, block, sizeof block)) > 0;) filled += static_cast<std::size_t>(n);
+  close(writer);
+
+  Start({});
+  std::this_thread::sleep_for(2500ms);  // ticks that would each append a line
+  EndsWithOneSigterm();
+  std::size_t inFifo = 0;
+  char buf[65536];
+  for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) inFifo += static_cast<std::size_t>(n);
+  close(reader);
+  EXPECT_EQ(inFifo, filled) << "the program wrote to the FIFO";
+  EXPECT_EQ(Stderr().find("kalor.log"), std::string::npos) << Stderr();
+  EXPECT_NE(ReadFile(dir_ / "stdout.txt").find("Thermal zone \"THM0\"\n"), std::string::npos);
+}
+
+// Descriptors 0, 1 or 2 closed under X: they are /dev/null before the display
+// connection is made, so the report never goes into the X protocol stream
+// and the program logs on until SIGTERM.
+TEST_F(HangE2eTest, AClosedStandardStreamUnderXIsDevNull) {
+  PrivateXServer server;
+  if (!server.Start(dir_, XVFB_PROGRAM)) GTEST_SKIP() << "no Xvfb (install xvfb)";
+  struct Case {
+    const char* what;
+    std::vector<int> closed;
+  } cases[] = {
+      {"standard output", {1}},
+      {"standard error", {2}},
+      {"all three", {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove(LogPath(), ignored);
+    Start([&] {
+      for (int fd : c.closed) close(fd);
+    }, server.Name());
+    ASSERT_TRUE(WaitFor([&] { return LogLines() >= 3 || !program_->Running(); }, 15s));
+    for (int fd : c.closed) EXPECT_EQ(FdTarget(program_->pid(), fd), "/dev/null") << "descriptor " << fd;
+    EndsWithOneSigterm();
+    program_.reset();
+  }
+}
+
+// What the parent leaves for the close signals: SIGHUP ignored (nohup),
+// SIGTERM blocked, or SIGTERM already pending and blocked when the program
+// starts, so that it arrives at the very first moment.
+TEST_F(HangE2eTest, CloseSignalsWhateverTheParentLeft) {
+  struct Case {
+    const char* what;
+    bool ignoreHangup, blockTerm, pendingTerm;
+  } cases[] = {
+      {"SIGHUP ignored: SIGHUP does not end it, SIGTERM does", true, false, false},
+      {"SIGTERM blocked", false, true, false},
+      {"SIGTERM pending at start-up: it ends by itself", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove(LogPath(), ignored);
+    Start([&] {
+      if (c.ignoreHangup) signal(SIGHUP, SIG_IGN);
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGTERM);
+      if (c.blockTerm) sigprocmask(SIG_BLOCK, &set, nullptr);
+      if (c.pendingTerm) raise(SIGTERM);
+    });
+    if (c.pendingTerm) {
+      ExpectEndedCleanly();
+      // Through the normal path: the window services started, then the close.
+      EXPECT_NE(Stderr().find("running without a window"), std::string::npos) << Stderr();
+      EXPECT_FALSE(fs::exists(LogPath())) << "a tick ran after the close request";
+      program_.reset();
+      continue;
+    }
+    ASSERT_TRUE(WaitFor([&] { return LogLines() >= 1 || !program_->Running(); }, 10s));
+    if (c.ignoreHangup) {
+      kill(program_->pid(), SIGHUP);
+      const std::size_t before = LogLines();
+      ASSERT_TRUE(WaitFor([&] { return LogLines() > before + 1 || !program_->Running(); }, 10s));
+    }
+    EndsWithOneSigterm();
+    program_.reset();
+  }
+}
+
+// Standard output a pipe: the report arrives as it is printed (at the first
+// tick), while the program still runs, not when it ends.
+TEST_F(HangE2eTest, TheReportReachesAPipeWhileTheProgramRuns) {
+  Pipe pipe(false);
+  ASSERT_GE(pipe.write, 0);
+  Start([&] { dup2(pipe.write, 1); });
+  std::string report;
+  ASSERT_TRUE(WaitFor([&] {
+    report += pipe.Drain();
+    const std::size_t last = report.find("Active cooling temperature");
+    return last != std::string::npos && report.find('\n', last) != std::string::npos;
+  }, 10s)) << report;
+  EXPECT_TRUE(program_->Running());
+  EXPECT_EQ(report.rfind("WM_ADJUSTWINDOWPOS rc=0\nThermal zone \"THM0\"\n", 0), 0u) << report;
+  EndsWithOneSigterm();
+}
+
+}  // namespace
