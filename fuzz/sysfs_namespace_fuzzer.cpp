@@ -374,8 +374,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string stray = in.ConsumeBytesAsString(4);
 
   if (f.tempNotReady) {
-    kalorvik::acpi::FailSysfsReads("thermal_zone0/temp", ENODATA);
-    kalorvik::acpi::FailSysfsReads("hwmon3/temp1_input", ENODATA);
+    kalorvik::testing::FailSysfsReads("thermal_zone0/temp", ENODATA);
+    kalorvik::testing::FailSysfsReads("hwmon3/temp1_input", ENODATA);
   }
 
   // Which kind of sensor the walk should offer.
@@ -437,6 +437,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     never(hw, {"_PSV", "_PSL", "_AL0", "_TSP"});
   }
 
-  kalorvik::acpi::ClearSysfsReadFaults();
+  kalorvik::testing::ClearSysfsReadFaults();
   return 0;
 }

@@ -64,7 +64,7 @@ class HwmonChips final : public ZoneSource, public DirectoryKind {
       const OpenDirectory chip = Resolve(*this, root, number);
       if (!chip || chip.layout.index[kTemp] < 0) continue;  // no temperature to show
       ValueText name;
-      ReadValueAt(chip.fd, "name", chip.path.c_str(), name);
+      ReadValueAt(chip.fd, "name", name);
       listing.numbers.push_back(number);
       listing.names.push_back("hwmon" + std::to_string(number) + " (" + std::string(name.View()) + ")");
     }
@@ -91,9 +91,9 @@ class HwmonChips final : public ZoneSource, public DirectoryKind {
 
   // _TMP from the first input, _CRT from its crit, _AC0 from its max (where
   // coretemp would have every cooling device on).
-  bool Learn(int dir, const std::string& path, Layout& layout) const override {
+  bool Learn(int dir, Layout& layout) const override {
     ValueText text;
-    if (!ReadValueAt(dir, "name", path.c_str(), text) || !IsCpuChip(text.View())) return false;
+    if (!ReadValueAt(dir, "name", text) || !IsCpuChip(text.View())) return false;
     const int k = FirstInput(dir);
     if (k < 0) return true;
     const std::string prefix = "temp" + std::to_string(k);

@@ -24,7 +24,7 @@ Reading ReadThrough(const OpenDirectory& dir, const char* marker, Value which) {
   if (!file.empty()) {
     ValueText text;
     int error = 0;
-    if (ReadValueAt(dir.fd, file.c_str(), dir.path.c_str(), text, &error)) return {ParseInteger(text.View())};
+    if (ReadValueAt(dir.fd, file.c_str(), text, &error)) return {ParseInteger(text.View())};
     if (error == 0) return {};  // bad contents are the file's answer
   }
   struct stat info;
@@ -54,7 +54,7 @@ OpenDirectory Resolve(const DirectoryKind& kind, const std::string& root, int nu
   OpenDirectory dir;
   dir.path = kind.PathOf(root, number);
   dir.fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir && !kind.Learn(dir.fd, dir.path, dir.layout)) return {};
+  if (dir && !kind.Learn(dir.fd, dir.layout)) return {};
   return dir;
 }
 

@@ -28,7 +28,7 @@ class DirectoryKind {
   virtual ~DirectoryKind() = default;
   virtual std::string PathOf(const std::string& root, int number) const = 0;
   // Whether the directory, open as `dir`, is one of this kind's, and its layout.
-  virtual bool Learn(int dir, const std::string& path, Layout& layout) const = 0;
+  virtual bool Learn(int dir, Layout& layout) const = 0;
   // A file every such directory holds while it lives.
   virtual const char* Marker() const = 0;
 };

@@ -43,15 +43,15 @@ std::string ThermalZoneSource::PathOf(const std::string& root, int number) const
   return root + "/class/thermal/thermal_zone" + std::to_string(number);
 }
 
-bool ThermalZoneSource::Learn(int dir, const std::string& path, Layout& layout) const {
+bool ThermalZoneSource::Learn(int dir, Layout& layout) const {
   ValueText text;
-  if (!ReadValueAt(dir, "type", path.c_str(), text) || !Accepts(text.View())) return false;
+  if (!ReadValueAt(dir, "type", text) || !Accepts(text.View())) return false;
   layout.files[kTemp] = "temp";
   // The kernel numbers trip points without gaps; the first of each type counts.
   for (int k = 0; k < kMaxTrips; ++k) {
     const std::string prefix = "trip_point_" + std::to_string(k);
     int error = 0;
-    if (!ReadValueAt(dir, (prefix + "_type").c_str(), path.c_str(), text, &error)) {
+    if (!ReadValueAt(dir, (prefix + "_type").c_str(), text, &error)) {
       if (error == ENOENT) break;
       if (error != 0) layout.complete = false;
       continue;
@@ -128,7 +128,7 @@ ZoneObject ThermalZoneSource::BoundDevices(const std::string& root, int number, 
   if (ZeroTripIsUnset()) {
     ValueText text;
     const auto milli =
-        ReadValueAt(zone.fd, zone.layout.files[trip].c_str(), zone.path.c_str(), text) ? ParseInteger(text.View())
+        ReadValueAt(zone.fd, zone.layout.files[trip].c_str(), text) ? ParseInteger(text.View())
                                                                                        : std::nullopt;
     if (milli == 0) return object;
   }

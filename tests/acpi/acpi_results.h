@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace kalorvik::acpi::test {
+namespace kalorvik::testing {
 
 template <typename T>
 T Field(const void* record, std::size_t offset) {
@@ -57,4 +57,4 @@ inline std::vector<HACPI> WalkZones(APIRET* status = nullptr) {
   return zones;
 }
 
-}  // namespace kalorvik::acpi::test
+}  // namespace kalorvik::testing

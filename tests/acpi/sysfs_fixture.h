@@ -10,7 +10,7 @@
 #include "sysfs_read_faults.h"
 #include "sysfs_tree.h"
 
-namespace kalorvik::acpi::test {
+namespace kalorvik::testing {
 
 class SysfsNamespaceTest : public ::testing::Test {
  protected:
@@ -37,7 +37,7 @@ class SysfsNamespaceTest : public ::testing::Test {
     return names;
   }
 
-  kalorvik::testing::SysfsTree tree;
+  SysfsTree tree;
 };
 
-}  // namespace kalorvik::acpi::test
+}  // namespace kalorvik::testing

@@ -13,8 +13,7 @@
 #include "sysfs_names.h"
 
 using namespace kalorvik::acpi;
-using namespace kalorvik::acpi::test;
-using kalorvik::testing::SysfsTree;
+using namespace kalorvik::testing;
 
 namespace {
 

@@ -10,9 +10,7 @@
 
 #include "sysfs_fixture.h"
 
-using namespace kalorvik::acpi;
-using namespace kalorvik::acpi::test;
-using kalorvik::testing::SysfsTree;
+using namespace kalorvik::testing;
 
 namespace {
 
