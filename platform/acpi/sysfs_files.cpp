@@ -1,5 +1,6 @@
 #include "sysfs_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,6 +53,19 @@ std::optional<std::string> ReadValueFile(const std::string& path, int* error) {
   return std::string(text.View());
 }
 
+int ListDirectory(int dirfd, const char* name, std::vector<std::string>& names) {
+  const int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!dir) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return error;
+  }
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  return 0;
+}
+
 std::optional<long long> ParseInteger(std::string_view text) {
   long long value = 0;
   const char* end = text.data() + text.size();
@@ -60,10 +74,10 @@ std::optional<long long> ParseInteger(std::string_view text) {
   return value;
 }
 
-std::optional<long long> ReadIntegerFile(const std::string& path, long long low, long long high) {
-  const auto text = ReadValueFile(path);
-  if (!text) return std::nullopt;
-  const auto value = ParseInteger(*text);
+std::optional<long long> ReadIntegerAt(int dirfd, const char* name, long long low, long long high) {
+  ValueText text;
+  if (!ReadValueAt(dirfd, name, text)) return std::nullopt;
+  const auto value = ParseInteger(text.View());
   if (!value || *value < low || *value > high) return std::nullopt;
   return value;
 }

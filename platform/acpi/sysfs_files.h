@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kalorvik::acpi {
 
@@ -39,10 +40,14 @@ bool ReadValueAt(int dirfd, const char* name, ValueText& text, int* error = null
 // The file's text without trailing white space, as above.
 std::optional<std::string> ReadValueFile(const std::string& path, int* error = nullptr);
 
+// The names in directory `name` relative to `dirfd` (AT_FDCWD: a plain
+// path; "." the directory itself) into `names`: 0, or the errno of a failure.
+int ListDirectory(int dirfd, const char* name, std::vector<std::string>& names);
+
 // A decimal integer, optionally negative, and nothing else.
 std::optional<long long> ParseInteger(std::string_view text);
 
-// A file holding one decimal integer within [low, high].
-std::optional<long long> ReadIntegerFile(const std::string& path, long long low, long long high);
+// File `name` relative to `dirfd` holding one decimal integer within [low, high].
+std::optional<long long> ReadIntegerAt(int dirfd, const char* name, long long low, long long high);
 
 }  // namespace kalorvik::acpi
