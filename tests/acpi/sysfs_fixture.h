@@ -31,11 +31,7 @@ class SysfsNamespaceTest : public ::testing::Test {
     return zones.empty() ? HACPI_NONE : zones.front();
   }
 
-  std::vector<std::string> WalkedNames() {
-    std::vector<std::string> names;
-    for (HACPI zone : WalkZones()) names.push_back(NameOf(zone));
-    return names;
-  }
+  std::vector<std::string> WalkedNames() { return NamesOf(WalkZones()); }
 
   SysfsTree tree;
 };

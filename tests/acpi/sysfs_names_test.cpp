@@ -82,9 +82,7 @@ TEST_F(SysfsNamesTest, ACoolingDeviceLinkMustReachADeviceOfTheTree) {
   tree.Symlink("class/thermal/cooling_device05", "../../" + SysfsTree::CoolingDeviceDir(5));
   const auto passive = EvaluatePackage(OnlyZone(), "_PSL");
   ASSERT_TRUE(passive);
-  std::vector<std::string> names;
-  for (HACPI device : *passive) names.push_back(NameOf(device));
-  EXPECT_EQ(names, std::vector<std::string>{"C000"});
+  EXPECT_EQ(NamesOf(*passive), std::vector<std::string>{"C000"});
 }
 
 // A type that cannot be read leaves open which zones there are: the walk
