@@ -39,7 +39,7 @@ TEST(SysfsNumberedNames, EveryNumberHasItsOwnName) {
     const NameSegment name = NumberedName('T', 'Z', c.number);
     EXPECT_EQ(std::string(name.begin(), name.end()), c.name);
   }
-  for (const auto [letter, second] : {std::pair{'T', 'Z'}, std::pair{'C', 'D'}, std::pair{'H', 'W'}}) {
+  for (const auto& [letter, second] : {std::pair{'T', 'Z'}, std::pair{'C', 'D'}, std::pair{'H', 'W'}}) {
     std::set<std::string> names;
     for (int n = 0; n <= kMaxNumbered; ++n) {
       const NameSegment name = NumberedName(letter, second, n);

@@ -33,7 +33,7 @@ struct TripPoint {
 struct HwmonInput {
   int k;
   long long input;  // millidegrees Celsius
-  std::string label;  // none when empty
+  std::string label = {};  // none when empty
   std::optional<long long> max = std::nullopt, crit = std::nullopt;
 };
 
