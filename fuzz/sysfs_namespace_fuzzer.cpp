@@ -300,10 +300,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A zone's type and trip layout, a chip's name and inputs stay what they
   // are while its directory lives: new ones come with the device registered
   // again, a new directory. Otherwise only the values change, in place, as
-  // the kernel's do.
+  // the kernel's do. Registering anew rebuilds three directories, the most
+  // costly part of an input, so one input in four does it.
   static bool registered = false;
   static Files layout;
-  const bool reRegister = !registered || in.ConsumeBool();
+  const bool reRegister = !registered || in.ConsumeIntegralInRange(0, 3) == 0;
   if (reRegister) {
     registered = true;
     static const char* const kZone0Types[] = {"acpitz", "x86_pkg_temp", "iwlwifi_1"};
@@ -374,8 +375,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string stray = in.ConsumeBytesAsString(4);
 
   if (f.tempNotReady) {
-    kalorvik::acpi::FailSysfsReads("thermal_zone0/temp", ENODATA);
-    kalorvik::acpi::FailSysfsReads("hwmon3/temp1_input", ENODATA);
+    kalorvik::testing::FailSysfsReads("thermal_zone0/temp", ENODATA);
+    kalorvik::testing::FailSysfsReads("hwmon3/temp1_input", ENODATA);
   }
 
   // Which kind of sensor the walk should offer.
@@ -437,6 +438,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     never(hw, {"_PSV", "_PSL", "_AL0", "_TSP"});
   }
 
-  kalorvik::acpi::ClearSysfsReadFaults();
+  kalorvik::testing::ClearSysfsReadFaults();
   return 0;
 }

@@ -1,8 +1,7 @@
 // The CPU's hwmon chips, for machines with neither ACPI nor CPU thermal
 // zones (AMD desktops): one zone per chip, from its first temperature input.
 // Disks, graphics cards and other chips are not the CPU.
-#include <dirent.h>
-#include <unistd.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,21 +22,15 @@ bool IsCpuChip(std::string_view name) {
 
 // The lowest K of the directory's tempK_input files, or -1.
 int FirstInput(int dirfd) {
-  const int copy = ::dup(dirfd);
-  DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-  if (!dir) {
-    if (copy >= 0) ::close(copy);
-    return -1;
-  }
+  std::vector<std::string> entries;
+  ListDirectory(dirfd, ".", entries);
   int first = -1;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
+  for (const std::string_view name : entries) {
     constexpr std::string_view kSuffix = "_input";
     if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix) continue;
     const auto k = NumberAfter(name.substr(0, name.size() - kSuffix.size()), "temp");
     if (k && (first < 0 || *k < first)) first = *k;
   }
-  ::closedir(dir);
   return first;
 }
 
@@ -46,25 +39,24 @@ class HwmonChips final : public ZoneSource, public DirectoryKind {
   Listing List(const std::string& root) override {
     Listing listing;
     const std::string classDir = root + "/class/hwmon";
-    DIR* dir = ::opendir(classDir.c_str());
-    if (!dir) {
-      if (errno != ENOENT) {
-        listing.error = errno;
+    std::vector<std::string> entries;
+    if (const int error = ListDirectory(AT_FDCWD, classDir.c_str(), entries)) {
+      if (error != ENOENT) {
+        listing.error = error;
         listing.failedPath = classDir;
       }
       return listing;
     }
     std::vector<int> chips;
-    while (const dirent* entry = ::readdir(dir)) {
-      if (const auto number = NumberAfter(entry->d_name, "hwmon")) chips.push_back(*number);
+    for (const std::string& entry : entries) {
+      if (const auto number = NumberAfter(entry, "hwmon")) chips.push_back(*number);
     }
-    ::closedir(dir);
     std::sort(chips.begin(), chips.end());
     for (int number : chips) {
       const OpenDirectory chip = Resolve(*this, root, number);
       if (!chip || chip.layout.index[kTemp] < 0) continue;  // no temperature to show
       ValueText name;
-      ReadValueAt(chip.fd, "name", chip.path.c_str(), name);
+      ReadValueAt(chip.fd, "name", name);
       listing.numbers.push_back(number);
       listing.names.push_back("hwmon" + std::to_string(number) + " (" + std::string(name.View()) + ")");
     }
@@ -72,14 +64,10 @@ class HwmonChips final : public ZoneSource, public DirectoryKind {
   }
 
   ZoneObject Evaluate(const std::string& root, int number, std::string_view name) override {
-    ZoneObject object;
-    const Value which = name == "_TMP" ? kTemp : name == "_CRT" ? kCritical : name == "_AC0" ? kActive : kValueCount;
-    if (which == kValueCount) return object;
-    if (const auto tenths = TenthsOfKelvin(directories_.Read(root, number, which))) {
-      object.kind = ZoneObject::Kind::Integer;
-      object.integer = *tenths;
-    }
-    return object;
+    // A chip has no passive trip.
+    const auto which = ValueNamed(name);
+    if (!which || *which == kPassive) return {};
+    return TemperatureObject(directories_.Read(root, number, *which));
   }
 
   NameSegment Name(const std::string&, int number) override { return NumberedName('H', 'W', number); }
@@ -91,9 +79,9 @@ class HwmonChips final : public ZoneSource, public DirectoryKind {
 
   // _TMP from the first input, _CRT from its crit, _AC0 from its max (where
   // coretemp would have every cooling device on).
-  bool Learn(int dir, const std::string& path, Layout& layout) const override {
+  bool Learn(int dir, Layout& layout) const override {
     ValueText text;
-    if (!ReadValueAt(dir, "name", path.c_str(), text) || !IsCpuChip(text.View())) return false;
+    if (!ReadValueAt(dir, "name", text) || !IsCpuChip(text.View())) return false;
     const int k = FirstInput(dir);
     if (k < 0) return true;
     const std::string prefix = "temp" + std::to_string(k);

@@ -24,7 +24,7 @@ Reading ReadThrough(const OpenDirectory& dir, const char* marker, Value which) {
   if (!file.empty()) {
     ValueText text;
     int error = 0;
-    if (ReadValueAt(dir.fd, file.c_str(), dir.path.c_str(), text, &error)) return {ParseInteger(text.View())};
+    if (ReadValueAt(dir.fd, file.c_str(), text, &error)) return {ParseInteger(text.View())};
     if (error == 0) return {};  // bad contents are the file's answer
   }
   struct stat info;
@@ -33,14 +33,21 @@ Reading ReadThrough(const OpenDirectory& dir, const char* marker, Value which) {
 
 }  // namespace
 
+std::optional<Value> ValueNamed(std::string_view name) {
+  if (name == "_TMP") return kTemp;
+  if (name == "_CRT") return kCritical;
+  if (name == "_PSV") return kPassive;
+  if (name == "_AC0") return kActive;
+  return std::nullopt;
+}
+
 OpenDirectory::OpenDirectory(OpenDirectory&& other) noexcept
-    : fd(std::exchange(other.fd, -1)), path(std::move(other.path)), layout(std::move(other.layout)) {}
+    : fd(std::exchange(other.fd, -1)), layout(std::move(other.layout)) {}
 
 OpenDirectory& OpenDirectory::operator=(OpenDirectory&& other) noexcept {
   if (this != &other) {
     if (fd >= 0) ::close(fd);
     fd = std::exchange(other.fd, -1);
-    path = std::move(other.path);
     layout = std::move(other.layout);
   }
   return *this;
@@ -52,9 +59,8 @@ OpenDirectory::~OpenDirectory() {
 
 OpenDirectory Resolve(const DirectoryKind& kind, const std::string& root, int number) {
   OpenDirectory dir;
-  dir.path = kind.PathOf(root, number);
-  dir.fd = ::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir && !kind.Learn(dir.fd, dir.path, dir.layout)) return {};
+  dir.fd = ::open(kind.PathOf(root, number).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir && !kind.Learn(dir.fd, dir.layout)) return {};
   return dir;
 }
 

@@ -9,12 +9,16 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace kalorvik::acpi {
 
 // The values a zone object can stand for.
 enum Value { kTemp, kCritical, kPassive, kActive, kValueCount };
+
+// The value object `name` (_TMP, _CRT, _PSV, _AC0) stands for.
+std::optional<Value> ValueNamed(std::string_view name);
 
 struct Layout {
   std::array<std::string, kValueCount> files;  // the file of each value, empty when absent
@@ -28,7 +32,7 @@ class DirectoryKind {
   virtual ~DirectoryKind() = default;
   virtual std::string PathOf(const std::string& root, int number) const = 0;
   // Whether the directory, open as `dir`, is one of this kind's, and its layout.
-  virtual bool Learn(int dir, const std::string& path, Layout& layout) const = 0;
+  virtual bool Learn(int dir, Layout& layout) const = 0;
   // A file every such directory holds while it lives.
   virtual const char* Marker() const = 0;
 };
@@ -36,7 +40,6 @@ class DirectoryKind {
 // A directory open for one use.
 struct OpenDirectory {
   int fd = -1;
-  std::string path;
   Layout layout;
   OpenDirectory() = default;
   OpenDirectory(OpenDirectory&& other) noexcept;

@@ -1,64 +1,44 @@
 #include "sysfs_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <utility>
-#include <vector>
-
-#include "sysfs_read_faults.h"
 
 namespace kalorvik::acpi {
 namespace {
 
-std::vector<std::pair<std::string, int>>& Faults() {
-  static std::vector<std::pair<std::string, int>> faults;
-  return faults;
-}
-
-int InjectedFault(const char* dirPath, const char* name) {
-  if (Faults().empty()) return 0;
-  std::string path = dirPath ? std::string(dirPath) + "/" + name : std::string(name);
-  for (const auto& [suffix, error] : Faults()) {
-    if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
-      return error;
-  }
-  return 0;
-}
+FileReader reader = ReadFromKernel;
 
 bool IsSpace(char c) { return c == '\n' || c == ' ' || c == '\t' || c == '\r'; }
 
 }  // namespace
 
-void FailSysfsReads(std::string_view pathSuffix, int error) { Faults().emplace_back(pathSuffix, error); }
-void ClearSysfsReadFaults() { Faults().clear(); }
-
-bool ReadValueAt(int dirfd, const char* name, const char* dirPath, ValueText& text, int* error) {
-  int ignored;
-  int& err = error ? *error : ignored;
-  err = 0;
-  text.length = 0;
-  if (int fault = InjectedFault(dirPath, name)) {
-    err = fault;
-    return false;
-  }
-
+long ReadFromKernel(int dirfd, const char* name, char* buffer, std::size_t size) {
   // O_NONBLOCK: a FIFO planted in the tree must not hang the program.
   const int fd = ::openat(dirfd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    err = errno;
-    return false;
-  }
+  if (fd < 0) return -1;
   // One read: a sysfs attribute comes whole, and a regular file that gives
-  // less than asked is at its end. A full buffer is a file too long.
+  // less than asked is at its end.
   ssize_t got;
   do {
-    got = ::read(fd, text.data, sizeof text.data);
+    got = ::read(fd, buffer, size);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) err = errno;
+  const int error = errno;
   ::close(fd);
+  errno = error;
+  return got;
+}
+
+void UseFileReader(FileReader replacement) { reader = replacement ? replacement : ReadFromKernel; }
+
+bool ReadValueAt(int dirfd, const char* name, ValueText& text, int* error) {
+  text.length = 0;
+  const long got = reader(dirfd, name, text.data, sizeof text.data);
+  if (error) *error = got < 0 ? errno : 0;
+  // A full buffer is a file too long.
   if (got < 0 || static_cast<std::size_t>(got) > kMaxValueLength) return false;
 
   std::size_t length = static_cast<std::size_t>(got);
@@ -69,8 +49,21 @@ bool ReadValueAt(int dirfd, const char* name, const char* dirPath, ValueText& te
 
 std::optional<std::string> ReadValueFile(const std::string& path, int* error) {
   ValueText text;
-  if (!ReadValueAt(AT_FDCWD, path.c_str(), nullptr, text, error)) return std::nullopt;
+  if (!ReadValueAt(AT_FDCWD, path.c_str(), text, error)) return std::nullopt;
   return std::string(text.View());
+}
+
+int ListDirectory(int dirfd, const char* name, std::vector<std::string>& names) {
+  const int fd = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!dir) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    return error;
+  }
+  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  return 0;
 }
 
 std::optional<long long> ParseInteger(std::string_view text) {
@@ -81,10 +74,10 @@ std::optional<long long> ParseInteger(std::string_view text) {
   return value;
 }
 
-std::optional<long long> ReadIntegerFile(const std::string& path, long long low, long long high) {
-  const auto text = ReadValueFile(path);
-  if (!text) return std::nullopt;
-  const auto value = ParseInteger(*text);
+std::optional<long long> ReadIntegerAt(int dirfd, const char* name, long long low, long long high) {
+  ValueText text;
+  if (!ReadValueAt(dirfd, name, text)) return std::nullopt;
+  const auto value = ParseInteger(text.View());
   if (!value || *value < low || *value > high) return std::nullopt;
   return value;
 }

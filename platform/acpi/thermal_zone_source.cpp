@@ -1,6 +1,5 @@
 #include "thermal_zone_source.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,38 +19,21 @@ namespace {
 constexpr int kMaxTrips = 64;  // well above what the kernel registers
 constexpr std::string_view kTripTypes[] = {"critical", "passive", "active"};  // kCritical .. kActive
 
-std::optional<Value> ValueOf(std::string_view name) {
-  if (name == "_TMP") return kTemp;
-  if (name == "_CRT") return kCritical;
-  if (name == "_PSV") return kPassive;
-  if (name == "_AC0") return kActive;
-  return std::nullopt;
-}
-
-// The directory's entries, or errno.
-int EntriesOf(const std::string& path, std::vector<std::string>& names) {
-  DIR* dir = ::opendir(path.c_str());
-  if (!dir) return errno;
-  while (const dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
-  ::closedir(dir);
-  return 0;
-}
-
 }  // namespace
 
 std::string ThermalZoneSource::PathOf(const std::string& root, int number) const {
   return root + "/class/thermal/thermal_zone" + std::to_string(number);
 }
 
-bool ThermalZoneSource::Learn(int dir, const std::string& path, Layout& layout) const {
+bool ThermalZoneSource::Learn(int dir, Layout& layout) const {
   ValueText text;
-  if (!ReadValueAt(dir, "type", path.c_str(), text) || !Accepts(text.View())) return false;
+  if (!ReadValueAt(dir, "type", text) || !Accepts(text.View())) return false;
   layout.files[kTemp] = "temp";
   // The kernel numbers trip points without gaps; the first of each type counts.
   for (int k = 0; k < kMaxTrips; ++k) {
     const std::string prefix = "trip_point_" + std::to_string(k);
     int error = 0;
-    if (!ReadValueAt(dir, (prefix + "_type").c_str(), path.c_str(), text, &error)) {
+    if (!ReadValueAt(dir, (prefix + "_type").c_str(), text, &error)) {
       if (error == ENOENT) break;
       if (error != 0) layout.complete = false;
       continue;
@@ -70,7 +52,7 @@ Listing ThermalZoneSource::List(const std::string& root) {
   Listing listing;
   const std::string classDir = root + "/class/thermal";
   std::vector<std::string> entries;
-  if (const int error = EntriesOf(classDir, entries)) {
+  if (const int error = ListDirectory(AT_FDCWD, classDir.c_str(), entries)) {
     // A machine without thermal zones has no class/thermal at all.
     struct stat info;
     const bool rootThere = ::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -104,18 +86,13 @@ Listing ThermalZoneSource::List(const std::string& root) {
 }
 
 ZoneObject ThermalZoneSource::Evaluate(const std::string& root, int number, std::string_view name) {
-  ZoneObject object;
   if (name == "_PSL") return BoundDevices(root, number, kPassive);
   if (name == "_AL0") return BoundDevices(root, number, kActive);
-  const auto which = ValueOf(name);
-  if (!which) return object;
+  const auto which = ValueNamed(name);
+  if (!which) return {};
   const auto milli = directories_.Read(root, number, *which);
-  if (*which != kTemp && milli == 0 && ZeroTripIsUnset()) return object;
-  if (const auto tenths = TenthsOfKelvin(milli)) {
-    object.kind = ZoneObject::Kind::Integer;
-    object.integer = *tenths;
-  }
-  return object;
+  if (*which != kTemp && milli == 0 && ZeroTripIsUnset()) return {};
+  return TemperatureObject(milli);
 }
 
 // The cooling devices bound to the zone's trip of this type, in
@@ -125,19 +102,14 @@ ZoneObject ThermalZoneSource::BoundDevices(const std::string& root, int number, 
   ZoneObject object;
   const OpenDirectory zone = Resolve(*this, root, number);
   if (!zone || zone.layout.index[trip] < 0) return object;
-  if (ZeroTripIsUnset()) {
-    ValueText text;
-    const auto milli =
-        ReadValueAt(zone.fd, zone.layout.files[trip].c_str(), zone.path.c_str(), text) ? ParseInteger(text.View())
-                                                                                       : std::nullopt;
-    if (milli == 0) return object;
-  }
+  if (ZeroTripIsUnset() && ReadIntegerAt(zone.fd, zone.layout.files[trip].c_str(), LLONG_MIN, LLONG_MAX) == 0)
+    return object;
   std::vector<std::string> entries;
-  if (EntriesOf(zone.path, entries) != 0) return object;
+  if (ListDirectory(zone.fd, ".", entries) != 0) return object;
   const std::string classDir = root + "/class/thermal/";
   for (const std::string& entry : entries) {
     if (!NumberAfter(entry, "cdev")) continue;
-    const auto bound = ReadIntegerFile(zone.path + "/" + entry + "_trip_point", INT_MIN, INT_MAX);
+    const auto bound = ReadIntegerAt(zone.fd, (entry + "_trip_point").c_str(), INT_MIN, INT_MAX);
     if (!bound || *bound != zone.layout.index[trip]) continue;
     // The link names a cooling device of this tree, and reaches it.
     char target[PATH_MAX];

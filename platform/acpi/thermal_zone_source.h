@@ -18,7 +18,7 @@ class ThermalZoneSource : public ZoneSource, public DirectoryKind {
   void Forget() override { directories_.Forget(); }
 
   std::string PathOf(const std::string& root, int number) const override;
-  bool Learn(int dir, const std::string& path, Layout& layout) const override;
+  bool Learn(int dir, Layout& layout) const override;
   const char* Marker() const override { return "type"; }
 
  protected:

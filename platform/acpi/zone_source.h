@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "namespace_backend.h"
+#include "sysfs_names.h"
 
 namespace kalorvik::acpi {
 
@@ -27,6 +29,14 @@ struct ZoneObject {
   std::uint64_t integer = 0;
   std::vector<int> devices;
 };
+
+// A temperature read in millidegrees Celsius as the object's integer, in
+// tenths of kelvin; absent when there is none.
+inline ZoneObject TemperatureObject(std::optional<long long> milli) {
+  const auto tenths = TenthsOfKelvin(milli);
+  if (!tenths) return {};
+  return {ZoneObject::Kind::Integer, *tenths, {}};
+}
 
 class ZoneSource {
  public:

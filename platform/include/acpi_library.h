@@ -4,7 +4,7 @@
 //
 // Behind these entry points sits either the kernel's thermal zones in sysfs
 // (the default, rooted at /sys or at $KALORVIK_SYSFS_ROOT) or a scripted
-// in-memory namespace for tests (see scripted_namespace.h).
+// in-memory namespace for tests (platform/acpi/testing).
 //
 // sysfs mapping, in short:
 //  - thermal zone objects are the class/thermal/thermal_zoneN whose `type`

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace kalorvik::acpi::test {
+namespace kalorvik::testing {
 
 template <typename T>
 T Field(const void* record, std::size_t offset) {
@@ -45,6 +45,12 @@ inline std::string NameOf(HACPI object) {
   return std::string(area, strnlen(area, sizeof area));
 }
 
+inline std::vector<std::string> NamesOf(const std::vector<HACPI>& objects) {
+  std::vector<std::string> names;
+  for (HACPI object : objects) names.push_back(NameOf(object));
+  return names;
+}
+
 inline ULONG CollectInto(HACPI object, PVOID context) {
   static_cast<std::vector<HACPI>*>(context)->push_back(object);
   return 0;
@@ -57,4 +63,4 @@ inline std::vector<HACPI> WalkZones(APIRET* status = nullptr) {
   return zones;
 }
 
-}  // namespace kalorvik::acpi::test
+}  // namespace kalorvik::testing

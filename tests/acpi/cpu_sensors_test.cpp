@@ -10,19 +10,11 @@
 
 #include "sysfs_fixture.h"
 
-using namespace kalorvik::acpi;
-using namespace kalorvik::acpi::test;
-using kalorvik::testing::HwmonInput;
-using kalorvik::testing::SysfsTree;
+using namespace kalorvik::testing;
 
 namespace {
 
 const char kCoretemp[] = "platform/coretemp.0/hwmon";
-
-void AddCoretemp(SysfsTree& tree, int n) {
-  tree.AddHwmon(n, "coretemp", kCoretemp,
-                {{1, 45000, "Package id 0", 80000, 100000}, {2, 43000, "Core 0", 80000, 100000}});
-}
 
 std::string StandardErrorOfAWalk(std::vector<HACPI>* zones = nullptr, APIRET* status = nullptr) {
   ::testing::internal::CaptureStderr();
@@ -59,7 +51,7 @@ TEST_F(CpuSensorsTest, OffersTheCpusThermalZonesByTypeOnly) {
     if (c.cpu) expected.push_back((n < 10 ? "TZ0" : "TZ") + std::to_string(n));
     ++n;
   }
-  AddCoretemp(tree, 3);  // only when there is no CPU zone either
+  tree.AddCoretemp(3);  // only when there is no CPU zone either
   EXPECT_EQ(WalkedNames(), expected);
 }
 
@@ -100,7 +92,7 @@ TEST_F(CpuSensorsTest, AnAcpiZoneHidesTheCpusSensors) {
   tree.AddZone(0, "iwlwifi_1", 38000);
   tree.AddZone(1, "x86_pkg_temp", 52000, {{"passive", 0}});
   AddLaptopZone(2, 45000, "\\_TZ_.THM0");
-  AddCoretemp(tree, 3);
+  tree.AddCoretemp(3);
   std::vector<HACPI> zones;
   EXPECT_EQ(StandardErrorOfAWalk(&zones), "");
   ASSERT_EQ(zones.size(), 1u);
@@ -120,7 +112,7 @@ TEST_F(CpuSensorsTest, WithoutCpuZonesTheCpusHwmonChipsAreOffered) {
   tree.AddZone(0, "iwlwifi_1", 38000);
   tree.AddHwmon(0, "nvme", "pci0000:00/0000:00:01.2/0000:01:00.0/nvme/nvme0", {{1, 35850, "Composite", 84850, 84850}});
   tree.AddHwmon(2, "k10temp", "pci0000:00/0000:00:18.3/hwmon", {{1, 41250, "Tctl"}, {3, 39500, "Tccd1"}});
-  AddCoretemp(tree, 5);
+  tree.AddCoretemp(5);
   tree.AddHwmon(7, "amdgpu", "pci0000:00/0000:00:03.1/0000:0b:00.0/hwmon", {{1, 50000, "edge", {}, 100000}});
   tree.AddHwmon(123, "zenpower", "pci0000:00/0000:00:18.4/hwmon", {{2, 40000}});
   std::vector<HACPI> zones;
@@ -163,9 +155,7 @@ TEST_F(CpuSensorsTest, BadHwmonChipsAreNotOfferedAndBadInputsAreAbsent) {
   tree.RemoveFile(tree.HwmonDir(5) + "/name");
   FailSysfsReads("hwmon1/temp1_input", ENODATA);  // k10temp while the CPU sleeps
   const auto zones = WalkZones();
-  std::vector<std::string> names;
-  for (HACPI zone : zones) names.push_back(NameOf(zone));
-  EXPECT_EQ(names, (std::vector<std::string>{"HW00", "HW01", "HW03", "HW04"}));
+  EXPECT_EQ(NamesOf(zones), (std::vector<std::string>{"HW00", "HW01", "HW03", "HW04"}));
   ASSERT_EQ(zones.size(), 4u);
   EXPECT_EQ(EvaluateInteger(zones[0], "_TMP"), 3182u);
   EXPECT_EQ(EvaluateInteger(zones[1], "_TMP"), std::nullopt);
@@ -192,7 +182,7 @@ TEST_F(CpuSensorsTest, NoHwmonClassAndNoCpuSensorIsTheEmptyNamespaceOfToday) {
 }
 
 TEST_F(CpuSensorsTest, AChipThatGoesAwayAndComesBackIsSeenAsItIsNow) {
-  AddCoretemp(tree, 2);
+  tree.AddCoretemp(2);
   const HACPI chip = OnlyZone();
   EXPECT_EQ(EvaluateInteger(chip, "_TMP"), 3182u);
   EXPECT_EQ(EvaluateInteger(chip, "_TMP"), 3182u);  // now read through the kept directory

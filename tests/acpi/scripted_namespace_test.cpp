@@ -6,8 +6,7 @@
 
 #include "acpi_results.h"
 
-using namespace kalorvik::acpi;
-using namespace kalorvik::acpi::test;
+using namespace kalorvik::testing;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "sysfs_read_faults.h"
 #include "sysfs_tree.h"
 
-namespace kalorvik::acpi::test {
+namespace kalorvik::testing {
 
 class SysfsNamespaceTest : public ::testing::Test {
  protected:
@@ -31,13 +31,9 @@ class SysfsNamespaceTest : public ::testing::Test {
     return zones.empty() ? HACPI_NONE : zones.front();
   }
 
-  std::vector<std::string> WalkedNames() {
-    std::vector<std::string> names;
-    for (HACPI zone : WalkZones()) names.push_back(NameOf(zone));
-    return names;
-  }
+  std::vector<std::string> WalkedNames() { return NamesOf(WalkZones()); }
 
-  kalorvik::testing::SysfsTree tree;
+  SysfsTree tree;
 };
 
-}  // namespace kalorvik::acpi::test
+}  // namespace kalorvik::testing

@@ -13,8 +13,7 @@
 #include "sysfs_names.h"
 
 using namespace kalorvik::acpi;
-using namespace kalorvik::acpi::test;
-using kalorvik::testing::SysfsTree;
+using namespace kalorvik::testing;
 
 namespace {
 
@@ -40,7 +39,7 @@ TEST(SysfsNumberedNames, EveryNumberHasItsOwnName) {
     const NameSegment name = NumberedName('T', 'Z', c.number);
     EXPECT_EQ(std::string(name.begin(), name.end()), c.name);
   }
-  for (const auto [letter, second] : {std::pair{'T', 'Z'}, std::pair{'C', 'D'}, std::pair{'H', 'W'}}) {
+  for (const auto& [letter, second] : {std::pair{'T', 'Z'}, std::pair{'C', 'D'}, std::pair{'H', 'W'}}) {
     std::set<std::string> names;
     for (int n = 0; n <= kMaxNumbered; ++n) {
       const NameSegment name = NumberedName(letter, second, n);
@@ -83,9 +82,7 @@ TEST_F(SysfsNamesTest, ACoolingDeviceLinkMustReachADeviceOfTheTree) {
   tree.Symlink("class/thermal/cooling_device05", "../../" + SysfsTree::CoolingDeviceDir(5));
   const auto passive = EvaluatePackage(OnlyZone(), "_PSL");
   ASSERT_TRUE(passive);
-  std::vector<std::string> names;
-  for (HACPI device : *passive) names.push_back(NameOf(device));
-  EXPECT_EQ(names, std::vector<std::string>{"C000"});
+  EXPECT_EQ(NamesOf(*passive), std::vector<std::string>{"C000"});
 }
 
 // A type that cannot be read leaves open which zones there are: the walk

@@ -10,9 +10,7 @@
 
 #include "sysfs_fixture.h"
 
-using namespace kalorvik::acpi;
-using namespace kalorvik::acpi::test;
-using kalorvik::testing::SysfsTree;
+using namespace kalorvik::testing;
 
 namespace {
 
@@ -212,9 +210,7 @@ TEST_F(SysfsNamespaceTest, CoolingListsAreInDeviceNumberOrderNotBindingOrder) {
 
   const auto active = EvaluatePackage(OnlyZone(), "_AL0");
   ASSERT_TRUE(active);
-  std::vector<std::string> names;
-  for (HACPI device : *active) names.push_back(NameOf(device));
-  EXPECT_EQ(names, (std::vector<std::string>{"FAN0", "FAN1"}));
+  EXPECT_EQ(NamesOf(*active), (std::vector<std::string>{"FAN0", "FAN1"}));
 }
 
 TEST_F(SysfsNamespaceTest, ObjectsWithoutAUsableAcpiPathGetNumberedNames) {
@@ -232,9 +228,7 @@ TEST_F(SysfsNamespaceTest, ObjectsWithoutAUsableAcpiPathGetNumberedNames) {
   tree.Bind(2, 6, 0);
 
   const auto zones = WalkZones();
-  std::vector<std::string> names;
-  for (HACPI zone : zones) names.push_back(NameOf(zone));
-  EXPECT_EQ(names, (std::vector<std::string>{"TZ02", "TZ05", "TZ07", "T123"}));
+  EXPECT_EQ(NamesOf(zones), (std::vector<std::string>{"TZ02", "TZ05", "TZ07", "T123"}));
 
   const auto devices = EvaluatePackage(zones.at(0), "_PSL");
   ASSERT_TRUE(devices);

@@ -14,11 +14,6 @@ using kalorvik::testing::SysfsTree;
 
 namespace {
 
-void AddCoretemp(SysfsTree& tree, int n) {
-  tree.AddHwmon(n, "coretemp", "platform/coretemp.0/hwmon",
-                {{1, 45000, "Package id 0", 80000, 100000}, {2, 43000, "Core 0", 80000, 100000}});
-}
-
 struct Machine {
   const char* what;
   std::function<void(SysfsTree&)> build;
@@ -32,7 +27,7 @@ const Machine kMachines[] = {
        t.AddZone(0, "iwlwifi_1", 38000);
        t.AddZone(1, "x86_pkg_temp", 52000, {{"passive", 0}, {"passive", 0}});
        t.AddZone(2, "pch_cannonlake", 47000, {{"critical", 115000}});
-       AddCoretemp(t, 3);
+       t.AddCoretemp(3);
      },
      "Thermal zone \"TZ01\"\n"
      "   Current temperature: 52 C ( 3252 K * 10)\n",
@@ -41,7 +36,7 @@ const Machine kMachines[] = {
      [](SysfsTree& t) {
        t.AddZone(1, "x86_pkg_temp", 52000, {{"passive", 0}, {"passive", 0}});
        t.AddZone(3, "x86_pkg_temp", 61500, {{"passive", 95000}, {"passive", 0}});
-       AddCoretemp(t, 3);
+       t.AddCoretemp(3);
      },
      "Thermal zone \"TZ01\"\n"
      "   Current temperature: 52 C ( 3252 K * 10)\n"
@@ -54,7 +49,7 @@ const Machine kMachines[] = {
      [](SysfsTree& t) {
        t.AddZone(0, "x86_pkg_temp", 52000, {{"passive", 0}});
        t.AddZone(1, "acpitz", 27800, {{"critical", 119000}}, "\\_TZ_.TZ00");
-       AddCoretemp(t, 3);
+       t.AddCoretemp(3);
      },
      "Thermal zone \"TZ00\"\n"
      "   Current temperature: 27 C ( 3010 K * 10)\n"
@@ -63,7 +58,7 @@ const Machine kMachines[] = {
     {"hwmon chips only",
      [](SysfsTree& t) {
        t.AddHwmon(0, "nvme", "pci0000:00/0000:00:01.2/0000:01:00.0/nvme/nvme0", {{1, 35850, "Composite", 84850, 84850}});
-       AddCoretemp(t, 2);
+       t.AddCoretemp(2);
      },
      "Thermal zone \"HW02\"\n"
      "   Current temperature: 45 C ( 3182 K * 10)\n"

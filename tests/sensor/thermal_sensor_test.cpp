@@ -8,8 +8,8 @@
 #include "scripted_namespace.h"
 #include "sensor_fixture.h"
 
-using kalorvik::acpi::ScriptedEvaluation;
-using kalorvik::acpi::ScriptedNamespace;
+using kalorvik::testing::ScriptedEvaluation;
+using kalorvik::testing::ScriptedNamespace;
 
 namespace {
 

@@ -44,7 +44,7 @@ class ProgramTest : public ::testing::Test {
   void SetUp() override {
     pmtest::Reset();
     ResetProgramState();
-    acpi_ = std::make_unique<kalorvik::acpi::ScriptedNamespace>();
+    acpi_ = std::make_unique<ScriptedNamespace>();
     scratch_.Enter();
   }
 
@@ -101,7 +101,7 @@ class ProgramTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  std::unique_ptr<kalorvik::acpi::ScriptedNamespace> acpi_;
+  std::unique_ptr<ScriptedNamespace> acpi_;
   ScratchDirectory scratch_;  // the current directory while the test runs
   const std::filesystem::path dir_ = scratch_.Path();
   HMQ hmq_ = NULLHANDLE;

@@ -109,6 +109,11 @@ void SysfsTree::AddHwmon(int n, const std::string& name, const std::string& pare
   Symlink("class/hwmon/hwmon" + std::to_string(n), "../../" + dir);
 }
 
+void SysfsTree::AddCoretemp(int n) {
+  AddHwmon(n, "coretemp", "platform/coretemp.0/hwmon",
+           {{1, 45000, "Package id 0", 80000, 100000}, {2, 43000, "Core 0", 80000, 100000}});
+}
+
 std::string SysfsTree::HwmonDir(int n) const {
   const auto found = hwmon_.find(n);
   if (found == hwmon_.end()) throw std::runtime_error("no hwmon" + std::to_string(n));

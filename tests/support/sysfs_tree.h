@@ -33,7 +33,7 @@ struct TripPoint {
 struct HwmonInput {
   int k;
   long long input;  // millidegrees Celsius
-  std::string label;  // none when empty
+  std::string label = {};  // none when empty
   std::optional<long long> max = std::nullopt, crit = std::nullopt;
 };
 
@@ -67,6 +67,9 @@ class SysfsTree {
   // class/hwmon/hwmon<n> linking to it. `parent` is "platform/coretemp.0/hwmon"
   // for a bus device, "…/nvme/nvme0" below a class device.
   void AddHwmon(int n, const std::string& name, const std::string& parent, const std::vector<HwmonInput>& inputs);
+  // Intel's coretemp chip as hwmon<n> below platform/coretemp.0: "Package id 0"
+  // at 45 and "Core 0" at 43 °C, each with max 80 and crit 100.
+  void AddCoretemp(int n);
   // Relative path of chip <n>'s directory (after AddHwmon).
   std::string HwmonDir(int n) const;
 

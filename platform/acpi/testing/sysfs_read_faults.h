@@ -4,10 +4,11 @@
 
 #include <string_view>
 
-namespace kalorvik::acpi {
+namespace kalorvik::testing {
 
-// Every later read of a file whose path ends in `pathSuffix` fails with `error`.
+// Every later read of a file whose path ends in `pathSuffix` fails with
+// `error`; the path is the one the kernel resolved for the file's directory.
 void FailSysfsReads(std::string_view pathSuffix, int error);
 void ClearSysfsReadFaults();
 
-}  // namespace kalorvik::acpi
+}  // namespace kalorvik::testing

@@ -6,8 +6,11 @@
 
 #include "namespace_backend.h"
 
-namespace kalorvik::acpi {
+namespace kalorvik::testing {
 namespace {
+
+using acpi::NameSegment;
+using acpi::ObjectValue;
 
 struct ScriptedObject {
   APIRET failure = ACPI_RC_OK;
@@ -21,7 +24,7 @@ struct ScriptedNode {
   std::map<std::string, ScriptedObject, std::less<>> objects;
 };
 
-class Scripted final : public Namespace {
+class Scripted final : public acpi::Namespace {
  public:
   void Clear() {
     order_.clear();
@@ -101,11 +104,11 @@ Scripted& Script() {
 
 ScriptedNamespace::ScriptedNamespace() {
   Script().Clear();
-  SelectNamespace(&Script());
+  acpi::SelectNamespace(&Script());
 }
 
 ScriptedNamespace::~ScriptedNamespace() {
-  SelectNamespace(nullptr);
+  acpi::SelectNamespace(nullptr);
   Script().Clear();
 }
 
@@ -149,4 +152,4 @@ std::size_t ScriptedNamespace::WalkCount() const { return Script().Walks(); }
 const std::vector<ScriptedEvaluation>& ScriptedNamespace::Evaluations() const { return Script().Evaluations(); }
 void ScriptedNamespace::ClearLog() { Script().ClearLog(); }
 
-}  // namespace kalorvik::acpi
+}  // namespace kalorvik::testing

@@ -19,7 +19,7 @@
 
 #include "acpi_library.h"
 
-namespace kalorvik::acpi {
+namespace kalorvik::testing {
 
 // One call of AcpiEvaluate as the scripted namespace saw it.
 struct ScriptedEvaluation {
@@ -67,4 +67,4 @@ class ScriptedNamespace {
   void ClearLog();
 };
 
-}  // namespace kalorvik::acpi
+}  // namespace kalorvik::testing
