@@ -110,7 +110,11 @@ TEST_F(X11Driver, FrameIsUnmappedUntilShownThenAtItsPlaceWithTheClientSize) {
   XGetWMNormalHints(peer, w, &hints, &supplied);
   EXPECT_EQ(hints.min_width, 50);
   EXPECT_EQ(hints.max_height, 100);
-  EXPECT_TRUE(hints.flags & USPosition);
+  // The program's position, kept by a window manager at the frame's lower-left corner.
+  EXPECT_TRUE(hints.flags & PPosition);
+  EXPECT_FALSE(hints.flags & USPosition);
+  ASSERT_TRUE(hints.flags & PWinGravity);
+  EXPECT_EQ(hints.win_gravity, SouthWestGravity);
   XClassHint cls{};
   ASSERT_TRUE(XGetClassHint(peer, w, &cls));
   EXPECT_STREQ(cls.res_class, "Pm_x11_test");
