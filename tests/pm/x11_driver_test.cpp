@@ -424,5 +424,58 @@ TEST(X11Present, PixelsReadBackEqualThePictureAndAnUnchangedOneSendsNothing) {
   }
 }
 
+struct NoSink : pm::DriverSink {
+  void CloseRequested(HWND) override {}
+  void DisplayLost() override {}
+};
+
+// Kept on top every tick, but only a covered window costs a request.
+TEST(X11Raise, SendsNothingWhileUncoveredAndRaisesOnceCovered) {
+  if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  XvfbServer server("320x240x24");
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  Display* peer = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(peer, nullptr);
+  std::unique_ptr<pm::DisplayDriver> made = pm::CreateX11Driver(server.display().c_str());
+  ASSERT_NE(made, nullptr);
+  auto& driver = static_cast<pm::x11::X11Driver&>(*made);
+  const HWND frame = 7;
+  ASSERT_TRUE(driver.CreateWindow(frame, 10, 20, 50, 100, "raise"));
+  driver.Show(frame, true);
+  NoSink sink;
+  pm::x11::XWindowRec& w = driver.windows.at(frame);
+  auto pumpUntil = [&](bool unobscured) {
+    for (int i = 0; i < 200 && w.unobscured != unobscured; ++i) {
+      XSync(peer, False);
+      usleep(5000);
+      driver.PumpEvents(sink);
+    }
+    return w.unobscured == unobscured;
+  };
+  ASSERT_TRUE(pumpUntil(true));
+  unsigned long before = XNextRequest(driver.dpy);
+  driver.Raise(frame);
+  EXPECT_EQ(XNextRequest(driver.dpy), before) << "raised while nothing covered it";
+
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  const Window cover = XCreateWindow(peer, DefaultRootWindow(peer), 0, 0, 320, 240, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect, &attrs);
+  XMapRaised(peer, cover);
+  ASSERT_TRUE(pumpUntil(false));
+  before = XNextRequest(driver.dpy);
+  driver.Raise(frame);
+  EXPECT_GT(XNextRequest(driver.dpy), before);
+  XSync(driver.dpy, False);
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  ASSERT_TRUE(XQueryTree(peer, DefaultRootWindow(peer), &root, &parent, &children, &n));
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(children[n - 1], w.window) << "not on top";
+  XFree(children);
+  made.reset();
+  XCloseDisplay(peer);
+}
+
 }  // namespace
 

@@ -47,6 +47,7 @@ struct XWindowRec {
   XImage* shown = nullptr;  // the last presented pixels, repainted on Expose
   std::vector<std::uint32_t> presented;  // the same as the core handed them over
   bool urgent = false;
+  bool unobscured = false;  // the server says nothing covers it
 };
 
 class X11Driver final : public DisplayDriver {

@@ -110,7 +110,7 @@ bool X11Driver::CreateWindow(HWND frame, int x, int y, int cx, int cy, const std
   const XPoint at = TopLeft(x, y, height);
   XSetWindowAttributes attrs{};
   attrs.background_pixel = WhitePixel(dpy, screen);
-  attrs.event_mask = ExposureMask | StructureNotifyMask;
+  attrs.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask;
   const Window window = XCreateWindow(dpy, RootWindow(dpy, screen), at.x, at.y, static_cast<unsigned>(width),
                                       static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
                                       CopyFromParent, CWBackPixel | CWEventMask, &attrs);
@@ -196,6 +196,8 @@ bool X11Driver::Flash(HWND frame, bool on) {
 void X11Driver::Raise(HWND frame) {
   auto it = windows.find(frame);
   if (it == windows.end() || !Alive()) return;
+  // Raised every tick: when nothing covers it there is nothing to send.
+  if (it->second.mapped && it->second.unobscured) return;
   XRaiseWindow(dpy, it->second.window);
   XFlush(dpy);
 }
