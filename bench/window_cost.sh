@@ -87,7 +87,7 @@ if [ "${WINDOW_COST_CALLGRIND:-0}" = 1 ]; then
     wait "$pid" || true
     ticks=$(wc -l <"$dir/kalor.log")
     total=$(callgrind_annotate "$dir/cg.out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(/,/, "", $1); print $1 }')
-    present=$(callgrind_annotate --inclusive=yes "$dir/cg.out" 2>/dev/null |
+    present=$(callgrind_annotate --inclusive=yes --threshold=100 "$dir/cg.out" 2>/dev/null |
       awk '/X11Driver::Present\(/ && !seen { gsub(/,/, "", $1); print $1; seen = 1 }')
     awk -v t="$total" -v n="$ticks" -v pr="${present:-0}" -v p="$p" \
       'BEGIN { printf "callgrind %d ticks: %.0f instructions per tick, %.0f of them in X11Driver::Present  %s\n", n, t / n, pr / n, p }'
