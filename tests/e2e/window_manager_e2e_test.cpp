@@ -125,31 +125,38 @@ TEST_F(WindowManagerE2eTest, PlacedAboveThePanelNamedWithItsIconAskingAtThePassi
   Display* d = x.Connection();
   const Window root = DefaultRootWindow(d);
 
-  const std::string home = (dir_ / "home").string();
-  Child openbox({OPENBOX_PROGRAM, "--sm-disable"},
-                Environment({"DISPLAY=" + x.Name(), "XDG_CONFIG_HOME=" + home, "XDG_CACHE_HOME=" + home,
-                             "XDG_DATA_HOME=" + home}),
-                dir_, dir_ / "openbox.out", dir_ / "openbox.err");
-  // Openbox publishes the work area once it manages the screen.
-  ASSERT_TRUE(WaitFor([&] { return Cardinals(d, root, "_NET_WORKAREA").size() >= 4; }))
-      << "openbox did not come up\n" << ReadFile(dir_ / "openbox.err");
-
-  // A panel along the bottom, as a task bar reserves its rows.
+  // A panel along the bottom, as a task bar reserves its rows; mapped first,
+  // so that openbox takes it in when it starts.
   const Window dock = XCreateSimpleWindow(d, root, 0, kScreenHeight - kPanelRows, kScreenWidth, kPanelRows, 0, 0, 0);
   const Atom dockType = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
   XChangeProperty(d, dock, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&dockType), 1);
   const long strut[12] = {0, 0, 0, kPanelRows, 0, 0, 0, 0, 0, 0, 0, kScreenWidth - 1};
-  XChangeProperty(d, dock, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(strut), 12);
+  auto reserve = [&] {
+    XChangeProperty(d, dock, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 12);
+    XSync(d, False);
+  };
+  reserve();
   XMapWindow(d, dock);
   XSync(d, False);
+
+  const std::string home = (dir_ / "home").string();
+  Child openbox({OPENBOX_PROGRAM, "--sm-disable"},
+                Environment({"DISPLAY=" + x.Name(), "XDG_CONFIG_HOME=" + home, "XDG_CACHE_HOME=" + home,
+                             "XDG_DATA_HOME=" + home}),
+                dir_, dir_ / "openbox.out", dir_ / "openbox.err");
+  // Openbox publishes the work area once it manages the screen; the strut is
+  // written again now and then in case it came while openbox was starting.
   std::vector<long> area;
+  int polls = 0;
   ASSERT_TRUE(WaitFor([&] {
     area = Cardinals(d, root, "_NET_WORKAREA");
-    return area.size() >= 4 && area[3] == kScreenHeight - kPanelRows;
+    if (area.size() >= 4 && area[3] == kScreenHeight - kPanelRows) return true;
+    if (++polls % 20 == 0 && area.size() >= 4) reserve();
+    return false;
   })) << "the work area never left out the panel: " << (area.size() >= 4 ? area[3] : -1) << "\n"
-     << ReadFile(dir_ / "openbox.err");
+      << ReadFile(dir_ / "openbox.err");
 
   Child program({KALORVIK_BINARY}, Environment({"DISPLAY=" + x.Name(), "KALORVIK_SYSFS_ROOT=" + tree_.Root()}),
                 dir_ / "run", dir_ / "stdout.txt", dir_ / "stderr.txt");
