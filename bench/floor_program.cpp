@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   Atom netWmName = 0, utf8 = 0;
   if (dpy) {
     const int screen = DefaultScreen(dpy);
-    window = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 10, 360, 50, 100, 0, 0, WhitePixel(dpy, screen));
+    // Clear of where the program puts its window, so neither exposes the other.
+    window = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 200, 200, 50, 100, 0, 0, WhitePixel(dpy, screen));
     XSelectInput(dpy, window, ExposureMask);
     XMapWindow(dpy, window);
     gc = XCreateGC(dpy, window, 0, nullptr);

@@ -1,7 +1,9 @@
 #!/bin/bash
 # What the program costs to run, against a floor of its own kind: the given
 # programs (build/kalorvik unless named) and bench's floor_program side by
-# side in one run, first under one Xvfb, then headless, over a sysfs tree
+# side in one run, each program with a floor under an Xvfb of their own (two
+# programs' windows at one place would expose each other on every raise),
+# then all headless, over a sysfs tree
 # (examples/sysfs unless KALORVIK_SYSFS_ROOT is set). CPU per second is read
 # from /proc/<pid>/schedstat (nanoseconds on the CPU) after a settling time.
 # With WINDOW_COST_CALLGRIND=1 it then runs each program under callgrind in
@@ -28,29 +30,42 @@ command -v Xvfb >/dev/null || { echo "window_cost: needs Xvfb" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kalorvik-cost-XXXXXX")
 xvfb=
-cleanup() { [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"; }
+cleanup() { [ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 
 source "$here/bench/xvfb.sh"
-start_xvfb "$work"
+xvfbs=()
+displays=()
+for i in "${!programs[@]}"; do
+  mkdir -p "$work/xvfb-$i"
+  start_xvfb "$work/xvfb-$i"
+  xvfbs+=("$xvfb")
+  displays+=("$display")
+done
+xvfb="${xvfbs[*]}"
 
 oncpu() { awk '{ print $1 }' "/proc/$1/schedstat"; }
 
 # Starts every program and the floor at once in directories of their own;
 # prints microseconds of CPU per second for each after the settling time.
 side_by_side() {
-  local mode=$1 settle=5 i=0 pids=() names=() starts=()
-  for p in "${programs[@]}" "$floor"; do
+  local mode=$1 settle=5 i=0 pids=() names=() starts=() runs=() on=()
+  for j in "${!programs[@]}"; do
+    runs+=("${programs[$j]}" "$floor")
+    on+=("${displays[$j]}" "${displays[$j]}")
+  done
+  [ "$mode" = x11 ] || { runs=("${programs[@]}" "$floor"); on=(); }
+  for p in "${runs[@]}"; do
     local dir="$work/$mode-$i"
     mkdir -p "$dir"
     (
       cd "$dir"
-      if [ "$mode" = x11 ]; then export DISPLAY=$display; else unset DISPLAY; fi
+      if [ "$mode" = x11 ]; then export DISPLAY=${on[$i]}; else unset DISPLAY; fi
       export KALORVIK_SYSFS_ROOT=$sysfs
       if [ "$p" = "$floor" ]; then exec "$p" "$zone"; else exec "$p"; fi
     ) >"$work/$mode-$i.out" 2>"$work/$mode-$i.err" </dev/null &
     pids+=($!)
-    names+=("$p")
+    names+=("$p${on[$i]:+ on ${on[$i]}}")
     i=$((i + 1))
   done
   sleep "$settle"
@@ -78,7 +93,7 @@ if [ "${WINDOW_COST_CALLGRIND:-0}" = 1 ]; then
     mkdir -p "$dir"
     (
       cd "$dir"
-      DISPLAY=$display KALORVIK_SYSFS_ROOT=$sysfs exec valgrind --tool=callgrind --callgrind-out-file=cg.out \
+      DISPLAY=${displays[$i]} KALORVIK_SYSFS_ROOT=$sysfs exec valgrind --tool=callgrind --callgrind-out-file=cg.out \
         '--toggle-collect=ClientWndProc*' "$p"
     ) >"$dir.out" 2>"$dir.err" </dev/null &
     pid=$!
