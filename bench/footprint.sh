@@ -70,13 +70,9 @@ echo "$(lscpu | awk -F: '/^Model name/ {gsub(/^ +/, "", $2); print $2}'), $(npro
 if [[ " $modes " != *" x11 "* ]]; then
   :
 elif command -v Xvfb >/dev/null; then
-  exec {dfd}>"$work/display"
-  Xvfb -displayfd "$dfd" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  exec {dfd}>&-
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "footprint: Xvfb did not start" >&2; exit 1; }
-  measure x11 ":$(head -1 "$work/display")"
+  source "$here/bench/xvfb.sh"
+  start_xvfb "$work"
+  measure x11 "$display"
 else
   echo "footprint: no Xvfb, x11 skipped" >&2
 fi

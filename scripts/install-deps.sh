@@ -7,7 +7,7 @@ PACKAGES="
   g++ clang cmake make pkg-config
   libgd-dev libpng-dev zlib1g-dev libx11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb x11-utils xauth xfonts-base
+  xvfb x11-utils xauth xfonts-base openbox
   libclang-rt-14-dev valgrind
   desktop-file-utils mandoc lintian dpkg-dev file
 "

@@ -1,6 +1,7 @@
 // The client window's procedure and the refresh cycle it runs on every
 // timer tick: place or raise the frame, read the zones, adapt the timer,
-// log and draw, set the title, copy the picture into the window.
+// ask for attention at the cooling trip, log and draw, set the title, copy
+// the picture into the window.
 #include "client_window.h"
 
 #include <cmath>
@@ -47,6 +48,28 @@ void PlaceFrame() {
   }
 }
 
+// At the passive-cooling temperature (the critical one on a machine without
+// passive cooling) the frame asks for attention until the temperature is back
+// below; with no screen to show it on, standard error says so instead.
+void CallForAttention(const ThermalReadings& readings) {
+  const bool passive = readings.passive != 0.0;
+  const double trip = passive ? readings.passive : readings.critical;
+  const bool wanted = trip != 0.0 && readings.current >= trip;
+  if (wanted == ShellState.attention) return;
+  ShellState.attention = wanted;
+  if (WinFlashWindow(ShellState.hwndFrame, wanted ? TRUE : FALSE)) return;
+  char current[32];
+  char limit[32];
+  CrtFormatFixed(current, sizeof current, readings.current, 1);
+  CrtFormatFixed(limit, sizeof limit, trip, 1);
+  const char* name = passive ? "passive cooling" : "critical";
+  if (wanted)
+    std::fprintf(stderr, "kalorvik: %s C reached the %s temperature %s C\n", current, name, limit);
+  else
+    std::fprintf(stderr, "kalorvik: %s C is below the %s temperature %s C again\n", current, name, limit);
+  std::fflush(stderr);
+}
+
 void Tick(HWND hwnd) {
   PlaceFrame();
   LONG nextInterval = ShellState.timerInterval;
@@ -83,6 +106,7 @@ int RefreshDisplay(HWND hwnd, HPS hps, LONG* nextInterval) {
   double period = 0.0;
   ReadThermalZones(&readings, &period);
   *nextInterval = TimerIntervalForPeriod(period, *nextInterval);
+  CallForAttention(readings);
 
   LogAndDrawReadings(width, height, &readings);
 

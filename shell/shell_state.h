@@ -24,6 +24,7 @@ struct ShellStateRecord {
   LONG placeHeight = 100;
   LONG lastWidth = -1;
   LONG lastHeight = -1;
+  bool attention = false;  // the frame asks for attention at the cooling trip
 };
 
 extern ShellStateRecord ShellState;

@@ -118,5 +118,9 @@ BOOL    WinSetWindowText(HWND hwnd, PCSZ pszText);
 HDC     WinOpenWindowDC(HWND hwnd);
 
 BOOL    WinAlarm(HWND hwndDesktop, ULONG rgfType);
+// Makes the frame ask for the user's attention (fFlash TRUE) until called
+// again with FALSE. FALSE when there is no screen to show it on (headless, or
+// the display was lost), so the caller can say it another way.
+BOOL    WinFlashWindow(HWND hwndFrame, BOOL fFlash);
 ULONG   WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,
                       ULONG flStyle);

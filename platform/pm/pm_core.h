@@ -39,6 +39,8 @@ struct WindowRec {
   HDC hdc = NULLHANDLE;
   Surface surface;        // client: its pixels as shown
   unsigned presents = 0;
+  bool flashing = false;  // frame: asks for attention
+  unsigned flashCalls = 0;
 };
 
 struct TimerRec {

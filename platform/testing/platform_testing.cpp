@@ -99,6 +99,8 @@ WindowInfo Window(HWND hwnd) {
   info.visible = w.visible && !w.destroyed;
   info.active = w.active && !w.destroyed;
   info.raises = w.raises;
+  info.flashing = w.flashing;
+  info.flashCalls = w.flashCalls;
   info.setWindowPosCalls = w.setWindowPosCalls;
   info.createProcessed = w.createProcessed;
   return info;

@@ -136,6 +136,8 @@ struct WindowInfo {
   unsigned raises = 0;       // WinSetWindowPos calls that raised it to the top
   unsigned setWindowPosCalls = 0;
   bool createProcessed = false;  // its WM_CREATE returned before creation ended
+  bool flashing = false;         // frame: asks for attention (WinFlashWindow)
+  unsigned flashCalls = 0;       // frame: WinFlashWindow calls on it
 };
 WindowInfo Window(HWND hwnd);
 

@@ -124,9 +124,12 @@ class ProgramFaultsTest : public ::testing::Test {
     EXPECT_NE(out.find("Thermal zone \"THM0\"\n"), std::string::npos) << out;
   }
 
-  // Apart from the notice that there is no display, nothing on standard error.
+  // Apart from the notices that there is no display and that the zone is at
+  // its passive trip, nothing on standard error.
   void ExpectNoComplaint() {
-    const std::string err = Stderr();
+    std::string err = Stderr();
+    const std::string trip = "kalorvik: 39.5 C reached the passive cooling temperature 30.0 C\n";
+    if (const std::size_t at = err.find(trip); at != std::string::npos) err.erase(at, trip.size());
     EXPECT_EQ(err.find('\n'), err.rfind('\n')) << err;
     EXPECT_EQ(err.find("kalor.log"), std::string::npos) << err;
   }

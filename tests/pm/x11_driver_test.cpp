@@ -15,6 +15,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "x11_driver.h"
+
 namespace {
 
 class X11Driver : public PmTest {
@@ -110,7 +112,11 @@ TEST_F(X11Driver, FrameIsUnmappedUntilShownThenAtItsPlaceWithTheClientSize) {
   XGetWMNormalHints(peer, w, &hints, &supplied);
   EXPECT_EQ(hints.min_width, 50);
   EXPECT_EQ(hints.max_height, 100);
-  EXPECT_TRUE(hints.flags & USPosition);
+  // The program's position, kept by a window manager at the frame's lower-left corner.
+  EXPECT_TRUE(hints.flags & PPosition);
+  EXPECT_FALSE(hints.flags & USPosition);
+  ASSERT_TRUE(hints.flags & PWinGravity);
+  EXPECT_EQ(hints.win_gravity, SouthWestGravity);
   XClassHint cls{};
   ASSERT_TRUE(XGetClassHint(peer, w, &cls));
   EXPECT_STREQ(cls.res_class, "Pm_x11_test");
@@ -259,4 +265,217 @@ TEST_F(X11Driver, LosingTheServerEndsTheLoop) {
   WinDestroyWindow(frame);  // the program's exit path still runs
 }
 
+TEST_F(X11Driver, UrgencyHintFollowsFlashWindow) {
+  frame = CreateFrame(0, &client);
+  WinSetWindowPos(frame, HWND_TOP, 10, 20, 50, 100, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+  Window w = Named("58");
+  ASSERT_NE(w, 0u);
+  auto urgent = [&] {
+    XSync(peer, False);
+    XWMHints* hints = XGetWMHints(peer, w);
+    const bool on = hints && (hints->flags & XUrgencyHint);
+    if (hints) XFree(hints);
+    return on;
+  };
+  EXPECT_FALSE(urgent());
+  EXPECT_EQ(WinFlashWindow(frame, TRUE), TRUE);
+  EXPECT_TRUE(urgent());
+  EXPECT_EQ(WinFlashWindow(frame, FALSE), TRUE);
+  EXPECT_FALSE(urgent());
+  EXPECT_EQ(WinFlashWindow(client, TRUE), FALSE) << "only a frame asks";
+}
+
+// With a window manager's work area the platform's origin is its lower-left
+// corner; the frame's position is the program's, not the user's.
+TEST_F(X11Driver, PlacedAgainstTheWorkArea) {
+  const long area[8] = {0, 0, 640, 480, 5, 40, 600, 410};  // desktop 1: 30 rows kept at the bottom
+  const long desktop = 1;
+  Window root = DefaultRootWindow(peer);
+  XChangeProperty(peer, root, XInternAtom(peer, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(area), 8);
+  XChangeProperty(peer, root, XInternAtom(peer, "_NET_CURRENT_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&desktop), 1);
+  XSync(peer, False);
+  frame = CreateFrame(0, &client);
+  WinSetWindowPos(frame, HWND_TOP, 10, 20, 50, 100, SWP_SIZE | SWP_MOVE | SWP_SHOW);
+  Window w = Named("58");
+  ASSERT_NE(w, 0u);
+  XSync(peer, False);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(peer, w, root, 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, 5 + 10);
+  EXPECT_EQ(y + 100, 40 + 410 - 20);
+}
+
+// ---- The present path, on the driver itself over screens of each kind ----
+
+struct ScreenCase {
+  const char* name;
+  const char* screen;       // Xvfb's WxHxD
+  const char* visualClass;  // Xvfb's -cc, "" for its default
+  int expectedClass;
+  int tolerance;            // per channel, for visuals that show only the nearest colour
+};
+
+constexpr std::uint32_t kPalette[] = {0xFFFFFF, 0xFF2020, 0x20F020, 0x202020, 0xB0B0B0, 0x000000, 0x3060C0, 0xE8E8E8};
+
+// Bands of the thermometer's kind of colours; the corners tell the rows' order.
+pm::Surface Picture(int variant) {
+  pm::Surface s;
+  s.Resize(50, 100);
+  for (int y = 0; y < s.cy; ++y)
+    for (int x = 0; x < s.cx; ++x) s.At(x, y) = kPalette[(x / 7 + y / 9 + variant) % 8];
+  s.At(0, 0) = 0xFF2020;
+  s.At(49, 99) = 0x3060C0;
+  return s;
+}
+
+TEST(X11Present, PixelsReadBackEqualThePictureAndAnUnchangedOneSendsNothing) {
+  if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  const ScreenCase cases[] = {
+      {"24-bit TrueColor", "320x240x24", "", TrueColor, 0},
+      {"16-bit TrueColor", "320x240x16", "", TrueColor, 0},
+      {"8-bit PseudoColor", "320x240x8", "", PseudoColor, 0},
+      {"24-bit DirectColor", "320x240x24", "5", DirectColor, 0},
+      {"8-bit StaticColor", "320x240x8", "2", StaticColor, 48},
+      {"8-bit GrayScale", "320x240x8", "1", GrayScale, 2},
+  };
+  for (const ScreenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    XvfbServer server(c.screen, c.visualClass);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    Display* peer = XOpenDisplay(server.display().c_str());
+    ASSERT_NE(peer, nullptr);
+    Visual* visual = DefaultVisual(peer, DefaultScreen(peer));
+    ASSERT_EQ(visual->c_class, c.expectedClass);
+
+    testing::internal::CaptureStderr();
+    std::unique_ptr<pm::DisplayDriver> made = pm::CreateX11Driver(server.display().c_str());
+    ASSERT_NE(made, nullptr);
+    auto& driver = static_cast<pm::x11::X11Driver&>(*made);
+    const HWND frame = 7;
+    ASSERT_TRUE(driver.CreateWindow(frame, 0, 0, 50, 100, "present"));
+    driver.Show(frame, true);
+    Window w = driver.windows.at(frame).window;
+    XWindowAttributes a{};
+    for (int i = 0; i < 200 && (XGetWindowAttributes(peer, w, &a), a.map_state != IsViewable); ++i) usleep(5000);
+    ASSERT_EQ(a.map_state, IsViewable);
+
+    const pm::Surface picture = Picture(0);
+    driver.Present(frame, picture);
+    XSync(driver.dpy, False);
+    XImage* image = XGetImage(peer, w, 0, 0, 50, 100, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    const Colormap colormap = DefaultColormap(peer, DefaultScreen(peer));
+    int mismatches = 0;
+    std::string first;
+    auto channel = [](unsigned long pixel, unsigned long mask) {
+      int shift = 0;
+      while (!((mask >> shift) & 1)) ++shift;
+      int bits = 0;
+      while ((mask >> (shift + bits)) & 1) ++bits;
+      return std::pair<unsigned long, int>{(pixel & mask) >> shift, bits};
+    };
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 50; ++x) {
+        const std::uint32_t want = picture.At(x, 99 - y);  // X rows run top-down
+        const unsigned long got = XGetPixel(image, x, y);
+        int r, g, b, wr = (want >> 16) & 0xFF, wg = (want >> 8) & 0xFF, wb = want & 0xFF;
+        if (c.expectedClass == TrueColor) {
+          // The channel's top bits, as many as the mask has.
+          auto [vr, br] = channel(got, visual->red_mask);
+          auto [vg, bg] = channel(got, visual->green_mask);
+          auto [vb, bb] = channel(got, visual->blue_mask);
+          r = static_cast<int>(vr), g = static_cast<int>(vg), b = static_cast<int>(vb);
+          wr >>= 8 - br, wg >>= 8 - bg, wb >>= 8 - bb;
+        } else {
+          XColor cell{};
+          cell.pixel = got;
+          XQueryColor(peer, colormap, &cell);
+          r = cell.red >> 8, g = cell.green >> 8, b = cell.blue >> 8;
+          if (c.expectedClass == GrayScale) wr = wg = wb = (30 * wr + 59 * wg + 11 * wb) / 100;
+        }
+        if (std::abs(r - wr) > c.tolerance || std::abs(g - wg) > c.tolerance || std::abs(b - wb) > c.tolerance) {
+          if (mismatches++ == 0) {
+            char text[120];
+            std::snprintf(text, sizeof text, "(%d, %d): pixel %lx is %d,%d,%d for %06x", x, y, got, r, g, b, want);
+            first = text;
+          }
+        }
+      }
+    XDestroyImage(image);
+    EXPECT_EQ(mismatches, 0) << first;
+
+    // The same pixels again: not one request.
+    const unsigned long before = XNextRequest(driver.dpy);
+    driver.Present(frame, Picture(0));
+    EXPECT_EQ(XNextRequest(driver.dpy), before);
+    // Other pixels go over.
+    driver.Present(frame, Picture(1));
+    EXPECT_GT(XNextRequest(driver.dpy), before);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.tolerance == 0) {
+      EXPECT_EQ(err, "") << "the exact visuals need no word";
+    }
+
+    made.reset();
+    XCloseDisplay(peer);
+  }
+}
+
+struct NoSink : pm::DriverSink {
+  void CloseRequested(HWND) override {}
+  void DisplayLost() override {}
+};
+
+// Kept on top every tick, but only a covered window costs a request.
+TEST(X11Raise, SendsNothingWhileUncoveredAndRaisesOnceCovered) {
+  if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  XvfbServer server("320x240x24");
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  Display* peer = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(peer, nullptr);
+  std::unique_ptr<pm::DisplayDriver> made = pm::CreateX11Driver(server.display().c_str());
+  ASSERT_NE(made, nullptr);
+  auto& driver = static_cast<pm::x11::X11Driver&>(*made);
+  const HWND frame = 7;
+  ASSERT_TRUE(driver.CreateWindow(frame, 10, 20, 50, 100, "raise"));
+  driver.Show(frame, true);
+  NoSink sink;
+  pm::x11::XWindowRec& w = driver.windows.at(frame);
+  auto pumpUntil = [&](bool unobscured) {
+    for (int i = 0; i < 200 && w.unobscured != unobscured; ++i) {
+      XSync(peer, False);
+      usleep(5000);
+      driver.PumpEvents(sink);
+    }
+    return w.unobscured == unobscured;
+  };
+  ASSERT_TRUE(pumpUntil(true));
+  unsigned long before = XNextRequest(driver.dpy);
+  driver.Raise(frame);
+  EXPECT_EQ(XNextRequest(driver.dpy), before) << "raised while nothing covered it";
+
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  const Window cover = XCreateWindow(peer, DefaultRootWindow(peer), 0, 0, 320, 240, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect, &attrs);
+  XMapRaised(peer, cover);
+  ASSERT_TRUE(pumpUntil(false));
+  before = XNextRequest(driver.dpy);
+  driver.Raise(frame);
+  EXPECT_GT(XNextRequest(driver.dpy), before);
+  XSync(driver.dpy, False);
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  ASSERT_TRUE(XQueryTree(peer, DefaultRootWindow(peer), &root, &parent, &children, &n));
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(children[n - 1], w.window) << "not on top";
+  XFree(children);
+  made.reset();
+  XCloseDisplay(peer);
+}
+
 }  // namespace
+

@@ -11,7 +11,7 @@
 
 bool XvfbServer::Installed() { return access("/usr/bin/Xvfb", X_OK) == 0; }
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const std::string& screen, const std::string& visualClass) {
   if (!Installed()) return;
   int fds[2];
   if (pipe(fds) != 0) return;
@@ -22,8 +22,12 @@ XvfbServer::XvfbServer() {
     int devnull = open("/dev/null", O_WRONLY);
     dup2(devnull, 2);
     dup2(devnull, 1);
-    execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-          "-noreset", static_cast<char*>(nullptr));
+    if (visualClass.empty())
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+            "-noreset", static_cast<char*>(nullptr));
+    else
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-cc",
+            visualClass.c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);

@@ -7,8 +7,9 @@
 
 class XvfbServer {
  public:
-  // Empty display() when Xvfb is not installed or did not start.
-  XvfbServer();
+  // Empty display() when Xvfb is not installed or did not start. `screen` is
+  // Xvfb's WxHxD; `visualClass`, when not empty, its -cc class number.
+  explicit XvfbServer(const std::string& screen = "640x480x24", const std::string& visualClass = "");
   ~XvfbServer();
   const std::string& display() const { return display_; }
   static bool Installed();

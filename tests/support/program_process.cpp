@@ -86,13 +86,14 @@ void Child::Poll() {
   if (wait4(pid_, &status, WNOHANG, &usage_) == pid_) status_ = status;
 }
 
-bool PrivateXServer::Start(const fs::path& dir, const std::string& xvfb, int width, int height) {
+bool PrivateXServer::Start(const fs::path& dir, const std::string& xvfb, int width, int height, int depth) {
   if (xvfb.empty() || access(xvfb.c_str(), X_OK) != 0) return false;
   int fds[2];
   if (pipe(fds) != 0) return false;
   server_ = std::make_unique<Child>(
       std::vector<std::string>{xvfb, "-displayfd", "3", "-screen", "0",
-                               std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
+                               std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth),
+                               "-nolisten", "tcp"},
       Environment({}), dir, dir / "xvfb.out", dir / "xvfb.err", fds[1]);
   close(fds[1]);
   std::string number;

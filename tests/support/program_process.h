@@ -61,7 +61,8 @@ class Child {
 class PrivateXServer {
  public:
   // False when `xvfb` is empty or not executable, or the server did not come up.
-  bool Start(const std::filesystem::path& dir, const std::string& xvfb, int width = 640, int height = 480);
+  bool Start(const std::filesystem::path& dir, const std::string& xvfb, int width = 640, int height = 480,
+             int depth = 24);
   ~PrivateXServer();
   const std::string& Name() const { return display_; }
   Display* Connection() const { return connection_; }

@@ -33,6 +33,9 @@ class DisplayDriver {
   virtual void Raise(HWND frame) = 0;
   virtual void Activate(HWND frame) = 0;
   virtual void Beep() = 0;
+  // Asks for the user's attention to the frame (on) or stops asking (off).
+  // True when the screen shows it; headless there is nothing to show it on.
+  virtual bool Flash(HWND frame, bool on) = 0;
 
   // Present: the client area's pixels as they are to be seen from now on.
   virtual void Present(HWND frame, const Surface& pels) = 0;

@@ -19,6 +19,7 @@ class HeadlessDriver final : public DisplayDriver {
   void Raise(HWND) override {}
   void Activate(HWND) override {}
   void Beep() override {}
+  bool Flash(HWND, bool) override { return false; }
   void Present(HWND, const Surface&) override {}
   ULONG MessageBox(const std::string& caption, const std::string& text, ULONG, int) override {
     return HeadlessMessageBox(caption, text);

@@ -35,14 +35,17 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
   Atom* slots[] = {&atoms.wmProtocols, &atoms.wmDeleteWindow, &atoms.netWmName, &atoms.utf8String,
                    &atoms.motifHints, &atoms.netWmWindowType, &atoms.netWmWindowTypeNormal,
                    &atoms.netWmWindowTypeDialog, &atoms.netWmState, &atoms.netWmStateModal,
-                   &atoms.netWmStateAbove, &atoms.netActiveWindow, &atoms.netWmPid};
+                   &atoms.netWmStateAbove, &atoms.netActiveWindow, &atoms.netWmPid, &atoms.netWmIcon,
+                   &atoms.netWorkarea, &atoms.netCurrentDesktop};
   char* names[] = {const_cast<char*>("WM_PROTOCOLS"), const_cast<char*>("WM_DELETE_WINDOW"),
                    const_cast<char*>("_NET_WM_NAME"), const_cast<char*>("UTF8_STRING"),
                    const_cast<char*>("_MOTIF_WM_HINTS"), const_cast<char*>("_NET_WM_WINDOW_TYPE"),
                    const_cast<char*>("_NET_WM_WINDOW_TYPE_NORMAL"),
                    const_cast<char*>("_NET_WM_WINDOW_TYPE_DIALOG"), const_cast<char*>("_NET_WM_STATE"),
                    const_cast<char*>("_NET_WM_STATE_MODAL"), const_cast<char*>("_NET_WM_STATE_ABOVE"),
-                   const_cast<char*>("_NET_ACTIVE_WINDOW"), const_cast<char*>("_NET_WM_PID")};
+                   const_cast<char*>("_NET_ACTIVE_WINDOW"), const_cast<char*>("_NET_WM_PID"),
+                   const_cast<char*>("_NET_WM_ICON"), const_cast<char*>("_NET_WORKAREA"),
+                   const_cast<char*>("_NET_CURRENT_DESKTOP")};
   constexpr int n = sizeof names / sizeof names[0];
   Atom values[n];
   XInternAtoms(dpy, names, n, False, values);
@@ -70,8 +73,6 @@ X11Driver::~X11Driver() {
 }
 
 bool X11Driver::Alive() const { return !ConnectionLost(dpy); }
-
-int X11Driver::ScreenHeight() const { return DisplayHeight(dpy, screen); }
 
 void X11Driver::Beep() {
   if (!Alive()) return;

@@ -6,8 +6,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "../display_driver.h"
@@ -17,7 +19,24 @@ namespace pm::x11 {
 struct Atoms {
   Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, motifHints, netWmWindowType,
       netWmWindowTypeNormal, netWmWindowTypeDialog, netWmState, netWmStateModal, netWmStateAbove,
-      netActiveWindow, netWmPid;
+      netActiveWindow, netWmPid, netWmIcon, netWorkarea, netCurrentDesktop;
+};
+
+// How the screen's visual takes a 0xRRGGBB colour, worked out once.
+struct PixelLayout {
+  enum class Kind {
+    kUnknown,  // not worked out yet
+    kRgb32,    // 8 bits a channel at 0xFF0000/0xFF00/0xFF, 32 bits a pixel: whole rows stored
+    kMasks,    // TrueColor of another layout: each channel's bits through a table
+    kCells,    // colour cells of a colormap (PseudoColor, DirectColor, StaticColor, gray)
+    kNone,     // cannot be drawn on; said once
+  };
+  Kind kind = Kind::kUnknown;
+  bool swapBytes = false;                // kRgb32 for a server of the other byte order
+  unsigned long red[256] = {}, green[256] = {}, blue[256] = {};  // kMasks
+  std::unordered_map<std::uint32_t, unsigned long> cells;      // kCells: colours met so far
+  std::vector<XColor> palette;           // kCells: the colormap's cells, once allocation fails
+  bool allocationFailed = false;
 };
 
 struct XWindowRec {
@@ -26,6 +45,9 @@ struct XWindowRec {
   bool mapped = false;
   std::string title;
   XImage* shown = nullptr;  // the last presented pixels, repainted on Expose
+  std::vector<std::uint32_t> presented;  // the same as the core handed them over
+  bool urgent = false;
+  bool unobscured = false;  // the server says nothing covers it
 };
 
 class X11Driver final : public DisplayDriver {
@@ -42,6 +64,7 @@ class X11Driver final : public DisplayDriver {
   void Raise(HWND frame) override;
   void Activate(HWND frame) override;
   void Beep() override;
+  bool Flash(HWND frame, bool on) override;
   void Present(HWND frame, const Surface& pels) override;
   ULONG MessageBox(const std::string& captionUtf8, const std::string& textUtf8, ULONG style,
                    int signalFd) override;
@@ -53,13 +76,23 @@ class X11Driver final : public DisplayDriver {
   void HandleEvent(const XEvent& ev);  // events of the frames
   void Repaint(XWindowRec& w, int x, int y, int width, int height);
   void WriteTitle(Window window, const std::string& titleUtf8);
-  void SetFixedSize(Window window, int x, int yTop, int cx, int cy, bool position);
-  int ScreenHeight() const;
+  void SetFixedSize(Window window, int x, int yTop, int cx, int cy, int gravity);
+  void WriteWmHints(Window window, bool urgent);
+  void WriteIdentity(Window window);
+  // X's upper-left corner for a frame whose lower-left corner the platform
+  // puts at (x, y) of the work area.
+  XPoint TopLeft(int x, int y, int cy);
+  XRectangle WorkArea();
+  // The visual's form of each pixel of `pels` into `image` (rows top-down).
+  bool Convert(const Surface& pels, XImage* image);
+  void LearnLayout();
+  unsigned long CellFor(std::uint32_t rgb);
 
   Display* dpy;
   int screen;
   Atoms atoms{};
   GC gc = nullptr;
+  PixelLayout layout;
   std::map<HWND, XWindowRec> windows;
   std::vector<HWND> pendingCloses;
 };

@@ -1,4 +1,5 @@
-// Events of the frames: close requests, exposure, the connection's loss.
+// Events of the frames: close requests, exposure, visibility, the
+// connection's loss.
 #include "x11_driver.h"
 
 namespace pm::x11 {
@@ -22,6 +23,10 @@ void X11Driver::HandleEvent(const XEvent& ev) {
         break;
       case UnmapNotify:
         w.mapped = false;
+        w.unobscured = false;
+        break;
+      case VisibilityNotify:
+        w.unobscured = ev.xvisibility.state == VisibilityUnobscured;
         break;
       default:
         break;

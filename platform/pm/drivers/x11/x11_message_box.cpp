@@ -143,7 +143,7 @@ ULONG X11Driver::MessageBox(const std::string& captionUtf8, const std::string& t
                              CWBackPixel | CWEventMask, &attrs);
   Atom protocols[] = {atoms.wmDeleteWindow};
   XSetWMProtocols(dpy, box.window, protocols, 1);
-  SetFixedSize(box.window, x, y, box.width, box.height, true);
+  SetFixedSize(box.window, x, y, box.width, box.height, CenterGravity);
   WriteTitle(box.window, captionUtf8);
   XChangeProperty(dpy, box.window, atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&atoms.netWmWindowTypeDialog), 1);

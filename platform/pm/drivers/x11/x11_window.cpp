@@ -1,10 +1,6 @@
 // Top-level windows: creation with the window manager's hints, title,
-// placement (converted from the platform's lower-left origin), show, raise
-// and activate.
-#include <unistd.h>
-
-#include <cerrno>
-#include <cctype>
+// placement (converted from the platform's lower-left origin of the work
+// area), show, raise, activate and the call for attention.
 #include <cstring>
 
 #include "x11_driver.h"
@@ -21,16 +17,70 @@ int Extent(int v) { return v < 1 ? 1 : v; }
 
 }  // namespace
 
-void X11Driver::SetFixedSize(Window window, int x, int yTop, int cx, int cy, bool position) {
+void X11Driver::SetFixedSize(Window window, int x, int yTop, int cx, int cy, int gravity) {
   XSizeHints* hints = XAllocSizeHints();
   if (!hints) return;
-  hints->flags = PSize | PMinSize | PMaxSize | (position ? (USPosition | PPosition) : 0);
+  // The program's position, not the user's. The gravity's reference point
+  // (the lower-left corner for SouthWestGravity) of the decorated frame is
+  // where the window's was asked for.
+  hints->flags = PSize | PMinSize | PMaxSize | PPosition | PWinGravity;
   hints->x = x;
   hints->y = yTop;
   hints->width = hints->min_width = hints->max_width = Extent(cx);
   hints->height = hints->min_height = hints->max_height = Extent(cy);
+  hints->win_gravity = gravity;
   XSetWMNormalHints(dpy, window, hints);
   XFree(hints);
+}
+
+void X11Driver::WriteWmHints(Window window, bool urgent) {
+  XWMHints* wm = XAllocWMHints();
+  if (!wm) return;
+  wm->flags = InputHint | StateHint | (urgent ? XUrgencyHint : 0);
+  wm->input = True;
+  wm->initial_state = NormalState;
+  XSetWMHints(dpy, window, wm);
+  XFree(wm);
+}
+
+XRectangle X11Driver::WorkArea() {
+  XRectangle area = {0, 0, static_cast<unsigned short>(DisplayWidth(dpy, screen)),
+                     static_cast<unsigned short>(DisplayHeight(dpy, screen))};
+  const Window root = RootWindow(dpy, screen);
+  auto cardinals = [&](Atom name, std::vector<long>& out) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    out.clear();
+    if (XGetWindowProperty(dpy, root, name, 0, 1024, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32)
+      out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    if (data) XFree(data);
+  };
+  std::vector<long> desktop, areas;
+  cardinals(atoms.netCurrentDesktop, desktop);
+  cardinals(atoms.netWorkarea, areas);
+  const std::size_t current = desktop.empty() ? 0 : static_cast<std::size_t>(desktop[0]);
+  if (areas.size() >= 4 * (current + 1)) {
+    const long* a = &areas[4 * current];
+    if (a[2] > 0 && a[3] > 0) {
+      area.x = static_cast<short>(a[0]);
+      area.y = static_cast<short>(a[1]);
+      area.width = static_cast<unsigned short>(a[2]);
+      area.height = static_cast<unsigned short>(a[3]);
+    }
+  }
+  return area;
+}
+
+XPoint X11Driver::TopLeft(int x, int y, int cy) {
+  const XRectangle area = WorkArea();
+  XPoint p;
+  p.x = static_cast<short>(area.x + x);
+  p.y = static_cast<short>(area.y + area.height - (y + cy));
+  return p;
 }
 
 void X11Driver::WriteTitle(Window window, const std::string& titleUtf8) {
@@ -57,48 +107,26 @@ void X11Driver::WriteTitle(Window window, const std::string& titleUtf8) {
 bool X11Driver::CreateWindow(HWND frame, int x, int y, int cx, int cy, const std::string& titleUtf8) {
   if (!Alive()) return false;
   const int width = Extent(cx), height = Extent(cy);
-  const int top = ScreenHeight() - (y + height);
+  const XPoint at = TopLeft(x, y, height);
   XSetWindowAttributes attrs{};
   attrs.background_pixel = WhitePixel(dpy, screen);
-  attrs.event_mask = ExposureMask | StructureNotifyMask;
-  const Window window = XCreateWindow(dpy, RootWindow(dpy, screen), x, top, static_cast<unsigned>(width),
+  attrs.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask;
+  const Window window = XCreateWindow(dpy, RootWindow(dpy, screen), at.x, at.y, static_cast<unsigned>(width),
                                       static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
                                       CopyFromParent, CWBackPixel | CWEventMask, &attrs);
   if (!window) return false;
 
   Atom protocols[] = {atoms.wmDeleteWindow};
   XSetWMProtocols(dpy, window, protocols, 1);
-
-  XClassHint* cls = XAllocClassHint();
-  if (cls) {
-    std::string resName = program_invocation_short_name;
-    std::string resClass = resName;
-    if (!resClass.empty()) resClass[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(resClass[0])));
-    cls->res_name = resName.data();
-    cls->res_class = resClass.data();
-    XSetClassHint(dpy, window, cls);
-    XFree(cls);
-  }
-
-  XWMHints* wm = XAllocWMHints();
-  if (wm) {
-    wm->flags = InputHint | StateHint;
-    wm->input = True;
-    wm->initial_state = NormalState;
-    XSetWMHints(dpy, window, wm);
-    XFree(wm);
-  }
-
-  SetFixedSize(window, x, top, width, height, true);
+  WriteIdentity(window);
+  WriteWmHints(window, false);
+  SetFixedSize(window, at.x, at.y, width, height, SouthWestGravity);
   const long motif[5] = {kMwmHintsFunctions | kMwmHintsDecorations, kMwmFuncMove | kMwmFuncClose,
                          kMwmDecorBorder | kMwmDecorTitle | kMwmDecorMenu, 0, 0};
   XChangeProperty(dpy, window, atoms.motifHints, atoms.motifHints, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(motif), 5);
   XChangeProperty(dpy, window, atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&atoms.netWmWindowTypeNormal), 1);
-  const long pid = static_cast<long>(getpid());
-  XChangeProperty(dpy, window, atoms.netWmPid, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
   WriteTitle(window, titleUtf8);
   XFlush(dpy);
 
@@ -137,9 +165,9 @@ void X11Driver::Place(HWND frame, int x, int y, int cx, int cy) {
   w.cx = Extent(cx);
   w.cy = Extent(cy);
   // The platform places the lower-left corner; X the upper-left one.
-  const int top = ScreenHeight() - (y + w.cy);
-  SetFixedSize(w.window, x, top, w.cx, w.cy, true);
-  XMoveResizeWindow(dpy, w.window, x, top, static_cast<unsigned>(w.cx), static_cast<unsigned>(w.cy));
+  const XPoint at = TopLeft(x, y, w.cy);
+  SetFixedSize(w.window, at.x, at.y, w.cx, w.cy, SouthWestGravity);
+  XMoveResizeWindow(dpy, w.window, at.x, at.y, static_cast<unsigned>(w.cx), static_cast<unsigned>(w.cy));
   XFlush(dpy);
 }
 
@@ -154,9 +182,22 @@ void X11Driver::Show(HWND frame, bool visible) {
   XFlush(dpy);
 }
 
+bool X11Driver::Flash(HWND frame, bool on) {
+  auto it = windows.find(frame);
+  if (it == windows.end() || !Alive()) return false;
+  if (it->second.urgent != on) {
+    it->second.urgent = on;
+    WriteWmHints(it->second.window, on);
+    XFlush(dpy);
+  }
+  return true;
+}
+
 void X11Driver::Raise(HWND frame) {
   auto it = windows.find(frame);
   if (it == windows.end() || !Alive()) return;
+  // Raised every tick: when nothing covers it there is nothing to send.
+  if (it->second.mapped && it->second.unobscured) return;
   XRaiseWindow(dpy, it->second.window);
   XFlush(dpy);
 }

@@ -1,0 +1,98 @@
+// The program on an 8-bit PseudoColor screen: the picture goes through
+// colour cells, so the mercury is red as on a TrueColor screen, and one
+// SIGTERM ends it with status 0.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "program_process.h"
+#include "sysfs_tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using kalorvik::testing::Child;
+using kalorvik::testing::Environment;
+using kalorvik::testing::PrivateXServer;
+using kalorvik::testing::ReadFile;
+using kalorvik::testing::WaitFor;
+
+std::string Title(Display* d, Window w) {
+  char* name = nullptr;
+  std::string title;
+  if (XFetchName(d, w, &name) && name != nullptr) title = name;
+  if (name != nullptr) XFree(name);
+  return title;
+}
+
+Window MappedTopLevel(Display* d, const std::string& title) {
+  Window root = DefaultRootWindow(d), parent, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(d, root, &root, &parent, &children, &count))
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && Title(d, children[i]) == title)
+        found = children[i];
+    }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+TEST(ScreenDepthE2eTest, OnAnEightBitPseudoColorScreenTheMercuryIsRed) {
+  std::string pattern = (fs::temp_directory_path() / "kalorvik-depth-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  fs::create_directories(dir / "run");
+  kalorvik::testing::SysfsTree tree;
+  tree.AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}}, "\\_TZ_.THM0");
+
+  PrivateXServer x;
+  if (!x.Start(dir, XVFB_PROGRAM, 640, 480, 8)) GTEST_SKIP() << "no Xvfb to run under";
+  Display* d = x.Connection();
+  ASSERT_EQ(DefaultVisual(d, DefaultScreen(d))->c_class, PseudoColor);
+  Child program({KALORVIK_BINARY}, Environment({"DISPLAY=" + x.Name(), "KALORVIK_SYSFS_ROOT=" + tree.Root()}),
+                dir / "run", dir / "stdout.txt", dir / "stderr.txt");
+
+  Window w = 0;
+  ASSERT_TRUE(WaitFor([&] { return (w = MappedTopLevel(d, "40")) != 0; })) << ReadFile(dir / "stderr.txt");
+  // Mercury in columns 15 to 17 from picture row 6 to 68; window row 99 is picture row 0.
+  const Colormap colormap = DefaultColormap(d, DefaultScreen(d));
+  auto shown = [&](int x, int row) {
+    XImage* image = XGetImage(d, w, 0, 0, 50, 100, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0ul;
+    XColor c{};
+    c.pixel = XGetPixel(image, x, 99 - row);
+    XDestroyImage(image);
+    XQueryColor(d, colormap, &c);
+    return static_cast<unsigned long>((c.red >> 8) << 16 | (c.green >> 8) << 8 | (c.blue >> 8));
+  };
+  EXPECT_TRUE(WaitFor([&] { return shown(16, 30) == 0xFF2020; })) << std::hex << shown(16, 30);
+  for (int row : {6, 68}) EXPECT_EQ(shown(16, row), 0xFF2020u) << "row " << row;
+  // The passive marker green, the critical one red.
+  const unsigned long passive = shown(2, 30), critical = shown(2, 38);
+  EXPECT_GT((passive >> 8) & 0xFF, ((passive >> 16) & 0xFF) + 64) << std::hex << passive;
+  EXPECT_GT((critical >> 16) & 0xFF, ((critical >> 8) & 0xFF) + 64) << std::hex << critical;
+  EXPECT_NE(shown(16, 75), 0xFF2020u) << "above the mercury";
+
+  ASSERT_TRUE(program.Running()) << ReadFile(dir / "stderr.txt");
+  kill(program.pid(), SIGTERM);
+  const std::optional<int> status = program.WaitEnded();
+  ASSERT_TRUE(status.has_value()) << "still running after one SIGTERM";
+  ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_EQ(ReadFile(dir / "stderr.txt"), "") << "nothing to say on a screen it can draw on";
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace

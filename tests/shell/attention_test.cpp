@@ -1,0 +1,82 @@
+// The frame asks for attention from the tick the temperature reaches the
+// passive-cooling trip (the critical one without passive cooling) until it is
+// back below; headless, standard error says so once per change.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program_fixture.h"
+
+namespace kalorvik::testing {
+namespace {
+
+using AttentionTest = ProgramTest;
+
+struct Step {
+  double current;
+  bool flashing;
+  const char* said;  // on standard error at this tick, "" for nothing
+};
+
+struct Case {
+  const char* name;
+  bool passiveTrip;
+  std::vector<Step> steps;
+};
+
+TEST_F(AttentionTest, AskedAtTheTripAndStoppedBelowItOncePerChange) {
+  const Case cases[] = {
+      {"passive trip at 85",
+       true,
+       {{84.9, false, ""},
+        {85.0, true, "kalorvik: 85.0 C reached the passive cooling temperature 85.0 C\n"},
+        {92.5, true, ""},
+        {84.0, false, "kalorvik: 84.0 C is below the passive cooling temperature 85.0 C again\n"},
+        {60.0, false, ""}}},
+      {"critical trip at 100 without passive cooling",
+       false,
+       {{101.5, true, "kalorvik: 101.5 C reached the critical temperature 100.0 C\n"},
+        {101.5, true, ""},
+        {99.9, false, "kalorvik: 99.9 C is below the critical temperature 100.0 C again\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pmtest::Reset();
+    ResetProgramState();
+    acpi_.reset();  // the old namespace goes before the new one takes its place
+    acpi_ = std::make_unique<kalorvik::testing::ScriptedNamespace>();
+    HACPI zone = acpi_->AddZone("THM0");
+    acpi_->SetInteger(zone, "_TMP", TenthsKelvin(c.steps[0].current));
+    acpi_->SetInteger(zone, "_CRT", TenthsKelvin(100.0));
+    if (c.passiveTrip) acpi_->SetInteger(zone, "_PSV", TenthsKelvin(85.0));
+    CreateWindow();
+    unsigned changes = 0;
+    bool was = false;
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(step.current);
+      acpi_->SetInteger(zone, "_TMP", TenthsKelvin(step.current));
+      ::testing::internal::CaptureStderr();
+      RunTicks(1);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), step.said);
+      changes += step.flashing != was;
+      was = step.flashing;
+      const pmtest::WindowInfo frame = pmtest::Window(ShellState.hwndFrame);
+      EXPECT_EQ(frame.flashing, step.flashing);
+      EXPECT_EQ(frame.flashCalls, changes) << "called only when the state changes";
+    }
+  }
+}
+
+TEST_F(AttentionTest, NeverAskedWithoutATripPoint) {
+  HACPI zone = acpi_->AddZone("THM0");
+  acpi_->SetInteger(zone, "_TMP", TenthsKelvin(45.0));
+  CreateWindow();
+  ::testing::internal::CaptureStderr();
+  RunTicks(3);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(pmtest::Window(ShellState.hwndFrame).flashCalls, 0u);
+}
+
+}  // namespace
+}  // namespace kalorvik::testing
