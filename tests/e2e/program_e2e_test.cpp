@@ -7,35 +7,23 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include "program_process.h"
-#include "sysfs_tree.h"
+#include "program_run.h"
 #include "thermometer_drawing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-using kalorvik::testing::Child;
-using kalorvik::testing::Environment;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::ReadFile;
 using kalorvik::testing::WaitFor;
@@ -57,48 +45,30 @@ std::size_t WholeLogLines(const std::string& log) {
 class ProgramE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kalorvik-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::create_directory(dir_ / "run");
-    tree_.AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}}, "\\_TZ_.THM0");
+    run_.Tree().AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}},
+                        "\\_TZ_.THM0");
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::unique_ptr<Child> StartProgram(const std::vector<std::string>& extraEnv) {
-    std::vector<std::string> env = extraEnv;
-    env.push_back("KALORVIK_SYSFS_ROOT=" + tree_.Root());
-    return std::make_unique<Child>(std::vector<std::string>{KALORVIK_BINARY}, Environment(env), dir_ / "run",
-                                   dir_ / "stdout.txt", dir_ / "stderr.txt");
-  }
-
-  fs::path LogPath() const { return dir_ / "run" / "kalor.log"; }
 
   // SIGTERM or Ctrl-C's SIGINT ends the program with status 0, its report
   // on standard output.
-  void StopAndCheckReport(Child& program, int signal) {
-    ASSERT_TRUE(program.Running()) << ReadFile(dir_ / "stderr.txt");
-    kill(program.pid(), signal);
-    std::optional<int> status = program.WaitEnded();
+  void StopAndCheckReport(int signal) {
+    ASSERT_TRUE(run_.Program().Running()) << run_.Stderr();
+    std::optional<int> status = run_.Signal(signal);
     ASSERT_TRUE(status.has_value()) << "still running after signal " << signal;
-    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status << "\n" << ReadFile(dir_ / "stderr.txt");
+    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status << "\n" << run_.Stderr();
     EXPECT_EQ(WEXITSTATUS(*status), 0);
-    const std::string out = ReadFile(dir_ / "stdout.txt");
+    const std::string out = run_.Stdout();
     for (const char* line : {"Thermal zone \"THM0\"\n", "   Current temperature: 39 C ( 3127 K * 10)\n",
                              "   Critical temperature: 32 C ( 3052 K * 10)\n",
                              "   Passive cooling temperature: 30 C ( 3032 K * 10 )\n",
                              "   Active cooling temperature: 35 C ( 3082 K * 10 )\n"})
       EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "in:\n" << out;
     // Every line in the log is whole, also the one of the last tick.
-    const std::string log = ReadFile(LogPath());
+    const std::string log = run_.Log();
     EXPECT_GE(WholeLogLines(log), 2u) << log;
   }
 
-  fs::path dir_;
-  kalorvik::testing::SysfsTree tree_;
+  kalorvik::testing::ProgramRun run_{"kalorvik-e2e"};
 };
 
 std::string WindowTitle(Display* d, Window w) {
@@ -143,13 +113,13 @@ Window FindMappedWindow(Display* d, const std::string& title) {
 
 TEST_F(ProgramE2eTest, UnderXTheWindowShowsTheThermometerAndTheTemperature) {
   PrivateXServer x;
-  if (!x.Start(dir_, XVFB_PROGRAM, kScreenWidth, kScreenHeight)) GTEST_SKIP() << "no Xvfb to run under";
+  if (!x.Start(run_.Dir(), XVFB_PROGRAM, kScreenWidth, kScreenHeight)) GTEST_SKIP() << "no Xvfb to run under";
   Display* d = x.Connection();
-  auto program = StartProgram({"DISPLAY=" + x.Name()});
+  run_.Start({.env = {"DISPLAY=" + x.Name()}});
 
   Window w = 0;
   ASSERT_TRUE(WaitFor([&] { return (w = FindMappedWindow(d, "40")) != 0; }))
-      << "no window titled 40\n" << ReadFile(dir_ / "stderr.txt");
+      << "no window titled 40\n" << run_.Stderr();
   EXPECT_EQ(NetWmName(d, w), "40");
 
   XWindowAttributes a;
@@ -202,16 +172,16 @@ TEST_F(ProgramE2eTest, UnderXTheWindowShowsTheThermometerAndTheTemperature) {
   EXPECT_TRUE(red(expectedPixel(2, 38)));
   EXPECT_FALSE(green(expectedPixel(2, 50)) || red(expectedPixel(2, 50)));
 
-  ASSERT_TRUE(WaitFor([&] { return WholeLogLines(ReadFile(LogPath())) >= 2; })) << ReadFile(LogPath());
-  StopAndCheckReport(*program, SIGTERM);
+  ASSERT_TRUE(WaitFor([&] { return WholeLogLines(run_.Log()) >= 2; })) << run_.Log();
+  StopAndCheckReport(SIGTERM);
 }
 
 TEST_F(ProgramE2eTest, HeadlessItLogsAndReportsTheSame) {
-  auto program = StartProgram({});
-  ASSERT_TRUE(WaitFor([&] { return WholeLogLines(ReadFile(LogPath())) >= 2; }))
-      << ReadFile(LogPath()) << ReadFile(dir_ / "stderr.txt");
-  StopAndCheckReport(*program, SIGINT);
-  EXPECT_FALSE(ReadFile(dir_ / "stderr.txt").empty()) << "headless mode goes unmentioned";
+  run_.Start();
+  ASSERT_TRUE(WaitFor([&] { return WholeLogLines(run_.Log()) >= 2; }))
+      << run_.Log() << run_.Stderr();
+  StopAndCheckReport(SIGINT);
+  EXPECT_FALSE(run_.Stderr().empty()) << "headless mode goes unmentioned";
 }
 
 // A machine without ACPI zones, or a mistyped root: the log still gets its
@@ -221,31 +191,29 @@ TEST_F(ProgramE2eTest, WithoutAnAcpiZoneItSaysSoOnceAndLogsZeros) {
     const char* root;
     const char* said;
   };
-  const fs::path empty = dir_ / "empty-sysfs";
+  const fs::path empty = run_.Dir() / "empty-sysfs";
   fs::create_directories(empty / "class" / "thermal");
   const std::string emptyRoot = empty.string();
-  const std::string missingRoot = (dir_ / "no-such-tree").string();
+  const std::string missingRoot = (run_.Dir() / "no-such-tree").string();
   for (const Case& c : {Case{emptyRoot.c_str(), "no ACPI thermal zone in "},
                         Case{missingRoot.c_str(), "cannot read "}}) {
     SCOPED_TRACE(c.root);
     std::error_code ec;
-    fs::remove(LogPath(), ec);
-    Child program({KALORVIK_BINARY}, Environment({std::string("KALORVIK_SYSFS_ROOT=") + c.root}), dir_ / "run",
-                  dir_ / "stdout.txt", dir_ / "stderr.txt");
+    fs::remove(run_.LogPath(), ec);
+    run_.Start({.sysfsRoot = c.root});
     const std::regex zeros(R"(0\.0 0\.0 0\.0 0\.0 \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\n)");
     auto zeroLines = [&] {
-      const std::string log = ReadFile(LogPath());
+      const std::string log = run_.Log();
       return std::distance(std::sregex_iterator(log.begin(), log.end(), zeros), std::sregex_iterator());
     };
-    ASSERT_TRUE(WaitFor([&] { return zeroLines() >= 2; })) << ReadFile(LogPath()) << ReadFile(dir_ / "stderr.txt");
-    kill(program.pid(), SIGTERM);
-    std::optional<int> status = program.WaitEnded();
+    ASSERT_TRUE(WaitFor([&] { return zeroLines() >= 2; })) << run_.Log() << run_.Stderr();
+    std::optional<int> status = run_.Signal(SIGTERM);
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-    const std::string err = ReadFile(dir_ / "stderr.txt");
+    const std::string err = run_.Stderr();
     const std::size_t first = err.find(c.said);
     EXPECT_NE(first, std::string::npos) << err;
     EXPECT_EQ(err.find(c.said, first + 1), std::string::npos) << "said more than once:\n" << err;
-    EXPECT_EQ(ReadFile(dir_ / "stdout.txt").find("Thermal zone"), std::string::npos);
+    EXPECT_EQ(run_.Stdout().find("Thermal zone"), std::string::npos);
   }
 }
 

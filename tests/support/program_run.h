@@ -1,0 +1,79 @@
+// The built program run as a user runs it, in a scratch directory of the
+// test's own over a sysfs tree of its own, for end-to-end and fault tests.
+//
+//   kalorvik::testing::ProgramRun run("kalorvik-e2e");
+//   run.Tree().AddZone(0, "acpitz", 45000, {{"critical", 100000}}, "\\_TZ_.THM0");
+//   run.Start({.env = {"DISPLAY=" + x.Name()}});  // in RunDir(), over Tree()
+//   WaitFor([&] { return !run.Log().empty(); });
+//   const std::optional<int> status = run.Signal(SIGTERM);
+//   EXPECT_NE(run.Stdout().find("Thermal zone"), std::string::npos);
+//
+// A program still running when the run goes is ended first (as Child ends
+// it), then the directory and the tree go. KALORVIK_BINARY, the built
+// program's path, comes with the library.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program_process.h"
+#include "scratch_directory.h"
+#include "sysfs_tree.h"
+
+namespace kalorvik::testing {
+
+// How one start differs from the plain one.
+struct RunOptions {
+  std::vector<std::string> args = {};  // after the program's path
+  std::vector<std::string> env = {};   // beside KALORVIK_SYSFS_ROOT, e.g. "DISPLAY=:5"
+  // Another KALORVIK_SYSFS_ROOT than the tree's; an empty one sets none.
+  std::optional<std::string> sysfsRoot = std::nullopt;
+  // A command the program is started through, the program's path after it.
+  std::vector<std::string> launcher = {};
+  std::filesystem::path cwd = {};     // instead of RunDir()
+  std::filesystem::path output = {};  // where stdout.txt and stderr.txt go, instead of Dir()
+  std::function<void()> beforeExec = {};
+};
+
+class ProgramRun {
+ public:
+  explicit ProgramRun(const std::string& prefix = "kalorvik-e2e");
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  // The scratch directory, and run/ inside it: the program's current directory.
+  const std::filesystem::path& Dir() const { return scratch_.Path(); }
+  std::filesystem::path RunDir() const { return Dir() / "run"; }
+  std::filesystem::path LogPath() const { return RunDir() / "kalor.log"; }
+  SysfsTree& Tree() { return tree_; }
+
+  std::string Log() const;
+  std::string Stdout() const;
+  std::string Stderr() const;
+
+  // A program of the caller's own, ended when it goes.
+  std::unique_ptr<Child> Launch(const RunOptions& options = {}) const;
+  // The run's program, ending the one before.
+  Child& Start(const RunOptions& options = {});
+  Child& Program() { return *program_; }
+  // Sends `signal` to the run's program; its wait status once it has ended,
+  // or nothing at the deadline.
+  std::optional<int> Signal(int signal, std::chrono::milliseconds deadline = kDeadline);
+  // Ends the run's program as its going does.
+  void Stop() { program_.reset(); }
+
+ private:
+  // Declared in the order they come; the program goes first.
+  ScratchDirectory scratch_;
+  SysfsTree tree_;
+  std::unique_ptr<Child> program_;
+};
+
+}  // namespace kalorvik::testing
