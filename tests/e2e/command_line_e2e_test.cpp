@@ -6,22 +6,17 @@
 
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "program_process.h"
-#include "sysfs_tree.h"
+#include "program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using kalorvik::testing::Child;
-using kalorvik::testing::Environment;
-using kalorvik::testing::ReadFile;
 
 struct Case {
   const char* name;
@@ -42,19 +37,9 @@ std::string Refusal(const std::string& how, const std::string& shown) {
 
 class CommandLineE2eTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kalorvik-args-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    tree_.AddZone(0, "acpitz", 45000, {{"critical", 100000}}, "\\_TZ_.THM0");
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { run_.Tree().AddZone(0, "acpitz", 45000, {{"critical", 100000}}, "\\_TZ_.THM0"); }
 
-  fs::path dir_;
-  kalorvik::testing::SysfsTree tree_;
+  kalorvik::testing::ProgramRun run_{"kalorvik-args"};
 };
 
 TEST_F(CommandLineE2eTest, AnswersOrRefusesAndStartsNothing) {
@@ -97,20 +82,18 @@ TEST_F(CommandLineE2eTest, AnswersOrRefusesAndStartsNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path run = dir_ / c.name;
+    const fs::path run = run_.Dir() / c.name;
     fs::create_directory(run);
-    std::vector<std::string> argv = {KALORVIK_BINARY};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    Child program(argv, Environment({"KALORVIK_SYSFS_ROOT=" + tree_.Root()}), run, dir_ / "out", dir_ / "err");
+    kalorvik::testing::Child& program = run_.Start({.args = c.args, .cwd = run});
     // Answering takes no time; a program that started instead runs until
     // asked to stop, and the deadline catches it.
     const auto status = program.WaitEnded(std::chrono::seconds(10));
-    ASSERT_TRUE(status.has_value()) << "still running: " << ReadFile(dir_ / "err");
+    ASSERT_TRUE(status.has_value()) << "still running: " << run_.Stderr();
     ASSERT_TRUE(WIFEXITED(*status));
     EXPECT_EQ(WEXITSTATUS(*status), c.status);
 
-    const std::string out = ReadFile(dir_ / "out");
-    const std::string err = ReadFile(dir_ / "err");
+    const std::string out = run_.Stdout();
+    const std::string err = run_.Stderr();
     EXPECT_TRUE(std::regex_match(out, std::regex(c.out))) << out;
     EXPECT_EQ(err, c.err);
     for (char ch : err)
@@ -122,9 +105,9 @@ TEST_F(CommandLineE2eTest, AnswersOrRefusesAndStartsNothing) {
 
 // --version names the version the build was made with.
 TEST_F(CommandLineE2eTest, VersionIsTheProjects) {
-  Child program({KALORVIK_BINARY, "--version"}, Environment({}), dir_, dir_ / "out", dir_ / "err");
+  kalorvik::testing::Child& program = run_.Start({.args = {"--version"}, .sysfsRoot = ""});
   ASSERT_TRUE(program.WaitEnded().has_value());
-  EXPECT_EQ(ReadFile(dir_ / "out"), "kalorvik " KALORVIK_VERSION "\n");
+  EXPECT_EQ(run_.Stdout(), "kalorvik " KALORVIK_VERSION "\n");
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -13,13 +12,11 @@
 #include <regex>
 #include <string>
 
-#include "program_process.h"
+#include "program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kalorvik::testing::Child;
-using kalorvik::testing::Environment;
 using kalorvik::testing::ReadFile;
 using kalorvik::testing::WaitFor;
 
@@ -58,28 +55,14 @@ std::string LinesWithout(const std::string& text, const std::string& part) {
   return kept;
 }
 
-class CpuSensorsE2eTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kalorvik-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  fs::path dir_;
-};
-
-TEST_F(CpuSensorsE2eTest, EachExampleMachineShowsItsCpuTemperature) {
+TEST(CpuSensorsE2eTest, EachExampleMachineShowsItsCpuTemperature) {
+  kalorvik::testing::ProgramRun cpu("kalorvik-e2e");
   for (const Example& example : kExamples) {
     SCOPED_TRACE(example.tree);
-    const fs::path run = dir_ / example.tree;
+    const fs::path run = cpu.Dir() / example.tree;
     fs::create_directories(run);
     const std::string root = std::string(KALORVIK_EXAMPLES) + "/" + example.tree;
-    Child program({KALORVIK_BINARY}, Environment({"KALORVIK_SYSFS_ROOT=" + root}), run, run / "stdout.txt",
-                  run / "stderr.txt");
+    cpu.Start({.sysfsRoot = root, .cwd = run, .output = run});
     const std::regex line(std::string(example.logged) + R"( \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\n)");
     auto wholeLines = [&] {
       const std::string log = ReadFile(run / "kalor.log");
@@ -92,8 +75,7 @@ TEST_F(CpuSensorsE2eTest, EachExampleMachineShowsItsCpuTemperature) {
     };
     ASSERT_TRUE(WaitFor([&] { return wholeLines() >= 2; }))
         << ReadFile(run / "kalor.log") << ReadFile(run / "stderr.txt");
-    kill(program.pid(), SIGTERM);
-    const std::optional<int> status = program.WaitEnded();
+    const std::optional<int> status = cpu.Signal(SIGTERM);
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 
     const std::string out = ReadFile(run / "stdout.txt");

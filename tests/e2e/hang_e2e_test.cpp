@@ -15,20 +15,16 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "program_process.h"
-#include "sysfs_tree.h"
+#include "program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kalorvik::testing::Child;
-using kalorvik::testing::Environment;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::ReadFile;
 using kalorvik::testing::WaitFor;
@@ -86,30 +82,13 @@ bool BlockedInPipeWrite(pid_t pid) {
 class HangE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kalorvik-hang-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    run_ = dir_ / "run";
-    fs::create_directory(run_);
-    tree_.AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}}, "\\_TZ_.THM0");
-  }
-  void TearDown() override {
-    program_.reset();
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    run_.Tree().AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}},
+                        "\\_TZ_.THM0");
   }
 
-  void Start(const std::function<void()>& beforeExec, const std::string& display = "") {
-    std::vector<std::string> env = {"KALORVIK_SYSFS_ROOT=" + tree_.Root()};
-    if (!display.empty()) env.push_back("DISPLAY=" + display);
-    program_ = std::make_unique<Child>(std::vector<std::string>{KALORVIK_BINARY}, Environment(env), run_,
-                                       dir_ / "stdout.txt", dir_ / "stderr.txt", -1, beforeExec);
-  }
-
-  fs::path LogPath() const { return run_ / "kalor.log"; }
-  std::string Stderr() const { return ReadFile(dir_ / "stderr.txt"); }
+  std::string Stderr() const { return run_.Stderr(); }
   std::size_t LogLines() const {
-    const std::string log = ReadFile(LogPath());
+    const std::string log = run_.Log();
     std::size_t n = 0;
     for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) ++n;
     return n;
@@ -117,20 +96,18 @@ class HangE2eTest : public ::testing::Test {
 
   // Status 0, within a few seconds of one SIGTERM.
   void EndsWithOneSigterm() {
-    ASSERT_TRUE(program_->Running()) << "the program ended by itself\n" << Stderr();
-    kill(program_->pid(), SIGTERM);
+    ASSERT_TRUE(run_.Program().Running()) << "the program ended by itself\n" << Stderr();
+    kill(run_.Program().pid(), SIGTERM);
     ExpectEndedCleanly();
   }
   void ExpectEndedCleanly() {
-    const std::optional<int> status = program_->WaitEnded(kEndDeadline);
+    const std::optional<int> status = run_.Program().WaitEnded(kEndDeadline);
     ASSERT_TRUE(status.has_value()) << "still running " << kEndDeadline.count() << " s after the close signal";
     ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << Stderr();
     EXPECT_EQ(WEXITSTATUS(*status), 0) << Stderr();
   }
 
-  fs::path dir_, run_;
-  kalorvik::testing::SysfsTree tree_;
-  std::unique_ptr<Child> program_;
+  kalorvik::testing::ProgramRun run_{"kalorvik-hang"};
 };
 
 // Standard output or error a pipe that nobody reads: the program blocks in
@@ -153,12 +130,12 @@ TEST_F(HangE2eTest, AStandardStreamNobodyReadsGivesWayToSigterm) {
     for (int n = 1; n <= c.zones; ++n) {
       char path[32];
       std::snprintf(path, sizeof path, "\\_TZ_.Z%03d", n);
-      tree_.AddZone(n, "acpitz", 45000, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}}, path);
+      run_.Tree().AddZone(n, "acpitz", 45000, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}}, path);
     }
     Pipe pipe(c.prefill);
     ASSERT_GE(pipe.write, 0);
-    Start([&] { dup2(pipe.write, c.fd); });
-    ASSERT_TRUE(BlockedInPipeWrite(program_->pid())) << "never blocked in its write";
+    run_.Start({.beforeExec = [&] { dup2(pipe.write, c.fd); }});
+    ASSERT_TRUE(BlockedInPipeWrite(run_.Program().pid())) << "never blocked in its write";
     EndsWithOneSigterm();
     const std::string taken = pipe.Drain().substr(pipe.prefilled);
     if (c.fd == 1 && !c.prefill) {
@@ -166,24 +143,24 @@ TEST_F(HangE2eTest, AStandardStreamNobodyReadsGivesWayToSigterm) {
       EXPECT_EQ(taken.rfind("WM_ADJUSTWINDOWPOS rc=0\nThermal zone \"THM0\"\n", 0), 0u) << taken.substr(0, 200);
       EXPECT_EQ(taken.back(), '\n') << "a torn line in the pipe";
     }
-    program_.reset();
+    run_.Stop();
   }
 }
 
 // The log a FIFO whose reader stalls with the FIFO full: a writer would block
 // for ever. The program never writes to it and ends on SIGTERM.
 TEST_F(HangE2eTest, ALogThatIsAStalledFifoIsSkipped) {
-  ASSERT_EQ(mkfifo(LogPath().c_str(), 0644), 0);
-  const int reader = open(LogPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_EQ(mkfifo(run_.LogPath().c_str(), 0644), 0);
+  const int reader = open(run_.LogPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  const int writer = open(LogPath().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  const int writer = open(run_.LogPath().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   std::size_t filled = 0;
   char block[4096] = {};
   for (ssize_t n; (n = write(writer, block, sizeof block)) > 0;) filled += static_cast<std::size_t>(n);
   close(writer);
 
-  Start({});
+  run_.Start();
   std::this_thread::sleep_for(2500ms);  // ticks that would each append a line
   EndsWithOneSigterm();
   std::size_t inFifo = 0;
@@ -192,7 +169,7 @@ TEST_F(HangE2eTest, ALogThatIsAStalledFifoIsSkipped) {
   close(reader);
   EXPECT_EQ(inFifo, filled) << "the program wrote to the FIFO";
   EXPECT_EQ(Stderr().find("kalor.log"), std::string::npos) << Stderr();
-  EXPECT_NE(ReadFile(dir_ / "stdout.txt").find("Thermal zone \"THM0\"\n"), std::string::npos);
+  EXPECT_NE(run_.Stdout().find("Thermal zone \"THM0\"\n"), std::string::npos);
 }
 
 // Descriptors 0, 1 or 2 closed under X: they are /dev/null before the display
@@ -200,7 +177,7 @@ TEST_F(HangE2eTest, ALogThatIsAStalledFifoIsSkipped) {
 // and the program logs on until SIGTERM.
 TEST_F(HangE2eTest, AClosedStandardStreamUnderXIsDevNull) {
   PrivateXServer server;
-  if (!server.Start(dir_, XVFB_PROGRAM)) GTEST_SKIP() << "no Xvfb (install xvfb)";
+  if (!server.Start(run_.Dir(), XVFB_PROGRAM)) GTEST_SKIP() << "no Xvfb (install xvfb)";
   struct Case {
     const char* what;
     std::vector<int> closed;
@@ -212,14 +189,14 @@ TEST_F(HangE2eTest, AClosedStandardStreamUnderXIsDevNull) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::error_code ignored;
-    fs::remove(LogPath(), ignored);
-    Start([&] {
-      for (int fd : c.closed) close(fd);
-    }, server.Name());
-    ASSERT_TRUE(WaitFor([&] { return LogLines() >= 3 || !program_->Running(); }, 15s));
-    for (int fd : c.closed) EXPECT_EQ(FdTarget(program_->pid(), fd), "/dev/null") << "descriptor " << fd;
+    fs::remove(run_.LogPath(), ignored);
+    run_.Start({.env = {"DISPLAY=" + server.Name()}, .beforeExec = [&] {
+                  for (int fd : c.closed) close(fd);
+                }});
+    ASSERT_TRUE(WaitFor([&] { return LogLines() >= 3 || !run_.Program().Running(); }, 15s));
+    for (int fd : c.closed) EXPECT_EQ(FdTarget(run_.Program().pid(), fd), "/dev/null") << "descriptor " << fd;
     EndsWithOneSigterm();
-    program_.reset();
+    run_.Stop();
   }
 }
 
@@ -238,31 +215,31 @@ TEST_F(HangE2eTest, CloseSignalsWhateverTheParentLeft) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::error_code ignored;
-    fs::remove(LogPath(), ignored);
-    Start([&] {
+    fs::remove(run_.LogPath(), ignored);
+    run_.Start({.beforeExec = [&] {
       if (c.ignoreHangup) signal(SIGHUP, SIG_IGN);
       sigset_t set;
       sigemptyset(&set);
       sigaddset(&set, SIGTERM);
       if (c.blockTerm) sigprocmask(SIG_BLOCK, &set, nullptr);
       if (c.pendingTerm) raise(SIGTERM);
-    });
+    }});
     if (c.pendingTerm) {
       ExpectEndedCleanly();
       // Through the normal path: the window services started, then the close.
       EXPECT_NE(Stderr().find("running without a window"), std::string::npos) << Stderr();
-      EXPECT_FALSE(fs::exists(LogPath())) << "a tick ran after the close request";
-      program_.reset();
+      EXPECT_FALSE(fs::exists(run_.LogPath())) << "a tick ran after the close request";
+      run_.Stop();
       continue;
     }
-    ASSERT_TRUE(WaitFor([&] { return LogLines() >= 1 || !program_->Running(); }, 10s));
+    ASSERT_TRUE(WaitFor([&] { return LogLines() >= 1 || !run_.Program().Running(); }, 10s));
     if (c.ignoreHangup) {
-      kill(program_->pid(), SIGHUP);
+      kill(run_.Program().pid(), SIGHUP);
       const std::size_t before = LogLines();
-      ASSERT_TRUE(WaitFor([&] { return LogLines() > before + 1 || !program_->Running(); }, 10s));
+      ASSERT_TRUE(WaitFor([&] { return LogLines() > before + 1 || !run_.Program().Running(); }, 10s));
     }
     EndsWithOneSigterm();
-    program_.reset();
+    run_.Stop();
   }
 }
 
@@ -271,14 +248,14 @@ TEST_F(HangE2eTest, CloseSignalsWhateverTheParentLeft) {
 TEST_F(HangE2eTest, TheReportReachesAPipeWhileTheProgramRuns) {
   Pipe pipe(false);
   ASSERT_GE(pipe.write, 0);
-  Start([&] { dup2(pipe.write, 1); });
+  run_.Start({.beforeExec = [&] { dup2(pipe.write, 1); }});
   std::string report;
   ASSERT_TRUE(WaitFor([&] {
     report += pipe.Drain();
     const std::size_t last = report.find("Active cooling temperature");
     return last != std::string::npos && report.find('\n', last) != std::string::npos;
   }, 10s)) << report;
-  EXPECT_TRUE(program_->Running());
+  EXPECT_TRUE(run_.Program().Running());
   EXPECT_EQ(report.rfind("WM_ADJUSTWINDOWPOS rc=0\nThermal zone \"THM0\"\n", 0), 0u) << report;
   EndsWithOneSigterm();
 }

@@ -3,22 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
-#include "program_process.h"
-#include "sysfs_tree.h"
+#include "program_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-using kalorvik::testing::Child;
-using kalorvik::testing::Environment;
-using kalorvik::testing::ReadFile;
 using kalorvik::testing::WaitFor;
 
 constexpr int kZones = 3000;
@@ -30,32 +23,24 @@ std::size_t Count(const std::string& text, const std::string& part) {
 }
 
 TEST(ManyZonesE2eTest, ThousandsOfZonesWorkUnderTheUsualDescriptorLimit) {
-  kalorvik::testing::SysfsTree tree;
+  kalorvik::testing::ProgramRun run("kalorvik-e2e");
   for (int n = 0; n < kZones; ++n)
-    tree.AddZone(n, "acpitz", 30000 + n, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}});
-  std::string pattern = (fs::temp_directory_path() / "kalorvik-e2e-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+    run.Tree().AddZone(n, "acpitz", 30000 + n, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}});
 
   // As a user's shell sets it.
-  Child program({"/bin/sh", "-c", "ulimit -n 1024 && exec \"$0\"", KALORVIK_BINARY},
-                Environment({"KALORVIK_SYSFS_ROOT=" + tree.Root()}), dir, dir / "stdout.txt", dir / "stderr.txt");
+  run.Start({.launcher = {"/bin/sh", "-c", "ulimit -n 1024 && exec \"$0\""}});
   // The last zone supplies every value: 32999 millidegrees is 33.0.
-  ASSERT_TRUE(WaitFor([&] { return Count(ReadFile(dir / "kalor.log"), "33.0 100.0 85.0 70.0 ") >= 2; }))
-      << ReadFile(dir / "kalor.log") << ReadFile(dir / "stderr.txt");
-  kill(program.pid(), SIGTERM);
-  const std::optional<int> status = program.WaitEnded();
+  ASSERT_TRUE(WaitFor([&] { return Count(run.Log(), "33.0 100.0 85.0 70.0 ") >= 2; })) << run.Log() << run.Stderr();
+  const std::optional<int> status = run.Signal(SIGTERM);
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 
-  const std::string out = ReadFile(dir / "stdout.txt");
+  const std::string out = run.Stdout();
   EXPECT_EQ(Count(out, "Thermal zone \""), static_cast<std::size_t>(kZones));
   EXPECT_EQ(Count(out, "   Active cooling temperature: 70 C ( 3432 K * 10 )\n"), static_cast<std::size_t>(kZones));
   EXPECT_NE(out.find("Thermal zone \"TCYX\"\n   Current temperature: 33 C ( 3062 K * 10)\n"), std::string::npos);
-  const std::string err = ReadFile(dir / "stderr.txt");
+  const std::string err = run.Stderr();
   EXPECT_EQ(err.find("cannot"), std::string::npos) << err;
   EXPECT_EQ(err.find("no ACPI thermal zone"), std::string::npos) << err;
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -7,23 +7,16 @@
 #include <X11/Xutil.h>
 
 #include <csignal>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "program_process.h"
-#include "sysfs_tree.h"
+#include "program_run.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-using kalorvik::testing::Child;
-using kalorvik::testing::Environment;
 using kalorvik::testing::PrivateXServer;
-using kalorvik::testing::ReadFile;
 using kalorvik::testing::WaitFor;
 
 std::string Title(Display* d, Window w) {
@@ -49,22 +42,18 @@ Window MappedTopLevel(Display* d, const std::string& title) {
 }
 
 TEST(ScreenDepthE2eTest, OnAnEightBitPseudoColorScreenTheMercuryIsRed) {
-  std::string pattern = (fs::temp_directory_path() / "kalorvik-depth-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
-  fs::create_directories(dir / "run");
-  kalorvik::testing::SysfsTree tree;
-  tree.AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}}, "\\_TZ_.THM0");
+  kalorvik::testing::ProgramRun run("kalorvik-depth");
+  run.Tree().AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}},
+                     "\\_TZ_.THM0");
 
   PrivateXServer x;
-  if (!x.Start(dir, XVFB_PROGRAM, 640, 480, 8)) GTEST_SKIP() << "no Xvfb to run under";
+  if (!x.Start(run.Dir(), XVFB_PROGRAM, 640, 480, 8)) GTEST_SKIP() << "no Xvfb to run under";
   Display* d = x.Connection();
   ASSERT_EQ(DefaultVisual(d, DefaultScreen(d))->c_class, PseudoColor);
-  Child program({KALORVIK_BINARY}, Environment({"DISPLAY=" + x.Name(), "KALORVIK_SYSFS_ROOT=" + tree.Root()}),
-                dir / "run", dir / "stdout.txt", dir / "stderr.txt");
+  run.Start({.env = {"DISPLAY=" + x.Name()}});
 
   Window w = 0;
-  ASSERT_TRUE(WaitFor([&] { return (w = MappedTopLevel(d, "40")) != 0; })) << ReadFile(dir / "stderr.txt");
+  ASSERT_TRUE(WaitFor([&] { return (w = MappedTopLevel(d, "40")) != 0; })) << run.Stderr();
   // Mercury in columns 15 to 17 from picture row 6 to 68; window row 99 is picture row 0.
   const Colormap colormap = DefaultColormap(d, DefaultScreen(d));
   auto shown = [&](int x, int row) {
@@ -84,15 +73,12 @@ TEST(ScreenDepthE2eTest, OnAnEightBitPseudoColorScreenTheMercuryIsRed) {
   EXPECT_GT((critical >> 16) & 0xFF, ((critical >> 8) & 0xFF) + 64) << std::hex << critical;
   EXPECT_NE(shown(16, 75), 0xFF2020u) << "above the mercury";
 
-  ASSERT_TRUE(program.Running()) << ReadFile(dir / "stderr.txt");
-  kill(program.pid(), SIGTERM);
-  const std::optional<int> status = program.WaitEnded();
+  ASSERT_TRUE(run.Program().Running()) << run.Stderr();
+  const std::optional<int> status = run.Signal(SIGTERM);
   ASSERT_TRUE(status.has_value()) << "still running after one SIGTERM";
   ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  EXPECT_EQ(ReadFile(dir / "stderr.txt"), "") << "nothing to say on a screen it can draw on";
-  std::error_code ec;
-  fs::remove_all(dir, ec);
+  EXPECT_EQ(run.Stderr(), "") << "nothing to say on a screen it can draw on";
 }
 
 }  // namespace

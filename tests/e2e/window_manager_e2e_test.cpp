@@ -12,19 +12,15 @@
 
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "program_process.h"
-#include "sysfs_tree.h"
+#include "program_run.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 using kalorvik::testing::Child;
 using kalorvik::testing::Environment;
@@ -101,27 +97,19 @@ std::vector<long> IconPixels(int size) {
 class WindowManagerE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kalorvik-wm-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::create_directories(dir_ / "run");
-    fs::create_directories(dir_ / "home");
-    tree_.AddZone(0, "acpitz", 45000, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}}, "\\_TZ_.THM0");
+    std::filesystem::create_directories(run_.Dir() / "home");
+    run_.Tree().AddZone(0, "acpitz", 45000, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}},
+                        "\\_TZ_.THM0");
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string Stderr() const { return ReadFile(dir_ / "stderr.txt"); }
+  std::string Stderr() const { return run_.Stderr(); }
 
-  fs::path dir_;
-  kalorvik::testing::SysfsTree tree_;
+  kalorvik::testing::ProgramRun run_{"kalorvik-wm"};
 };
 
 TEST_F(WindowManagerE2eTest, PlacedAboveThePanelNamedWithItsIconAskingAtThePassiveTripAndClosedByTheManager) {
   if (std::string(OPENBOX_PROGRAM).empty()) GTEST_SKIP() << "openbox is not installed";
   PrivateXServer x;
-  if (!x.Start(dir_, XVFB_PROGRAM, kScreenWidth, kScreenHeight)) GTEST_SKIP() << "no Xvfb to run under";
+  if (!x.Start(run_.Dir(), XVFB_PROGRAM, kScreenWidth, kScreenHeight)) GTEST_SKIP() << "no Xvfb to run under";
   Display* d = x.Connection();
   const Window root = DefaultRootWindow(d);
 
@@ -141,11 +129,11 @@ TEST_F(WindowManagerE2eTest, PlacedAboveThePanelNamedWithItsIconAskingAtThePassi
   XMapWindow(d, dock);
   XSync(d, False);
 
-  const std::string home = (dir_ / "home").string();
+  const std::string home = (run_.Dir() / "home").string();
   Child openbox({OPENBOX_PROGRAM, "--sm-disable"},
                 Environment({"DISPLAY=" + x.Name(), "XDG_CONFIG_HOME=" + home, "XDG_CACHE_HOME=" + home,
                              "XDG_DATA_HOME=" + home}),
-                dir_, dir_ / "openbox.out", dir_ / "openbox.err");
+                run_.Dir(), run_.Dir() / "openbox.out", run_.Dir() / "openbox.err");
   // Openbox publishes the work area once it manages the screen; the strut is
   // written again now and then in case it came while openbox was starting.
   std::vector<long> area;
@@ -156,10 +144,9 @@ TEST_F(WindowManagerE2eTest, PlacedAboveThePanelNamedWithItsIconAskingAtThePassi
     if (++polls % 20 == 0 && area.size() >= 4) reserve();
     return false;
   })) << "the work area never left out the panel: " << (area.size() >= 4 ? area[3] : -1) << "\n"
-      << ReadFile(dir_ / "openbox.err");
+      << ReadFile(run_.Dir() / "openbox.err");
 
-  Child program({KALORVIK_BINARY}, Environment({"DISPLAY=" + x.Name(), "KALORVIK_SYSFS_ROOT=" + tree_.Root()}),
-                dir_ / "run", dir_ / "stdout.txt", dir_ / "stderr.txt");
+  Child& program = run_.Start({.env = {"DISPLAY=" + x.Name()}});
   Window w = 0;
   ASSERT_TRUE(WaitFor([&] { return (w = ManagedClient(d, "45")) != 0; })) << "no managed window titled 45\n"
                                                                           << Stderr();
@@ -221,9 +208,9 @@ TEST_F(WindowManagerE2eTest, PlacedAboveThePanelNamedWithItsIconAskingAtThePassi
 
   // The zone passes its passive trip, then drops below it again.
   EXPECT_FALSE(Urgent(d, w));
-  tree_.SetZoneFile(0, "temp", "87000\n");
+  run_.Tree().SetZoneFile(0, "temp", "87000\n");
   EXPECT_TRUE(WaitFor([&] { return Urgent(d, w); })) << "no call for attention at 87 C";
-  tree_.SetZoneFile(0, "temp", "80000\n");
+  run_.Tree().SetZoneFile(0, "temp", "80000\n");
   EXPECT_TRUE(WaitFor([&] { return !Urgent(d, w); })) << "still asking at 80 C";
 
   // The window manager's close button: WM_DELETE_WINDOW through openbox.
