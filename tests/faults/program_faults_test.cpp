@@ -24,14 +24,12 @@
 #include <thread>
 #include <vector>
 
-#include "program_process.h"
-#include "sysfs_tree.h"
+#include "program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kalorvik::testing::Child;
-using kalorvik::testing::Environment;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::ReadFile;
 using kalorvik::testing::WaitFor;
@@ -75,52 +73,39 @@ std::string PrivateMountNamespace() {
 class ProgramFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kalorvik-faults-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    run_ = dir_ / "run";
-    fs::create_directory(run_);
-    tree_.AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}}, "\\_TZ_.THM0");
+    run_.Tree().AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}},
+                        "\\_TZ_.THM0");
   }
   void TearDown() override {
-    program_.reset();
+    run_.Stop();
     for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   // A tmpfs of `size` over the run directory; the reason when there is none.
   std::string MountRunDirectory(const std::string& size) {
     std::string why = PrivateMountNamespace();
     if (!why.empty()) return why;
-    if (mount("tmpfs", run_.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0755").c_str()) != 0)
+    if (mount("tmpfs", RunDir().c_str(), "tmpfs", 0, ("size=" + size + ",mode=0755").c_str()) != 0)
       return "cannot mount a tmpfs: " + std::string(std::strerror(errno));
-    mounts_.push_back(run_);
+    mounts_.push_back(RunDir());
     return {};
   }
 
-  void StartProgram(const std::vector<std::string>& extraEnv = {}) {
-    std::vector<std::string> env = extraEnv;
-    env.push_back("KALORVIK_SYSFS_ROOT=" + tree_.Root());
-    program_ = std::make_unique<Child>(std::vector<std::string>{KALORVIK_BINARY}, Environment(env), run_,
-                                       dir_ / "stdout.txt", dir_ / "stderr.txt");
-  }
-
-  fs::path LogPath() const { return run_ / "kalor.log"; }
-  std::string Stderr() const { return ReadFile(dir_ / "stderr.txt"); }
+  fs::path RunDir() const { return run_.RunDir(); }
+  fs::path LogPath() const { return run_.LogPath(); }
+  std::string Stderr() const { return run_.Stderr(); }
 
   // Waits while the program ticks on: nothing to watch for, so a plain pause.
   static void LetItTick() { std::this_thread::sleep_for(std::chrono::milliseconds(3500)); }
 
   // SIGTERM ends it through the normal path: status 0, the report flushed.
   void StopAndCheck() {
-    ASSERT_TRUE(program_->Running()) << "the program ended by itself\n" << Stderr();
-    kill(program_->pid(), SIGTERM);
-    const std::optional<int> status = program_->WaitEnded();
+    ASSERT_TRUE(run_.Program().Running()) << "the program ended by itself\n" << Stderr();
+    const std::optional<int> status = run_.Signal(SIGTERM);
     ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
     ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << Stderr();
     EXPECT_EQ(WEXITSTATUS(*status), 0);
-    const std::string out = ReadFile(dir_ / "stdout.txt");
+    const std::string out = run_.Stdout();
     EXPECT_NE(out.find("Thermal zone \"THM0\"\n"), std::string::npos) << out;
   }
 
@@ -134,27 +119,25 @@ class ProgramFaultsTest : public ::testing::Test {
     EXPECT_EQ(err.find("kalor.log"), std::string::npos) << err;
   }
 
-  fs::path dir_, run_;
-  kalorvik::testing::SysfsTree tree_;
-  std::unique_ptr<Child> program_;
+  kalorvik::testing::ProgramRun run_{"kalorvik-faults"};
   std::vector<fs::path> mounts_;
 };
 
 TEST_F(ProgramFaultsTest, ReadOnlyLogDirectorySkipsLinesAndLogsAgainOnceWritable) {
   if (std::string why = MountRunDirectory("64k"); !why.empty()) GTEST_SKIP() << why;
   { std::ofstream(LogPath(), std::ios::binary) << kOldLine; }
-  ASSERT_EQ(mount(nullptr, run_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+  ASSERT_EQ(mount(nullptr, RunDir().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
   // Root writes through permissions, not through a read-only mount.
   ASSERT_LT(open(LogPath().c_str(), O_WRONLY | O_APPEND), 0);
   ASSERT_EQ(errno, EROFS);
 
-  StartProgram();
+  run_.Start();
   LetItTick();
-  ASSERT_TRUE(program_->Running()) << Stderr();
+  ASSERT_TRUE(run_.Program().Running()) << Stderr();
   EXPECT_EQ(ReadFile(LogPath()), kOldLine);
 
   // Each tick tries afresh: once the directory can be written, lines follow.
-  ASSERT_EQ(mount(nullptr, run_.c_str(), nullptr, MS_REMOUNT, nullptr), 0) << std::strerror(errno);
+  ASSERT_EQ(mount(nullptr, RunDir().c_str(), nullptr, MS_REMOUNT, nullptr), 0) << std::strerror(errno);
   ASSERT_TRUE(WaitFor([&] { return LineCount(LogPath()) >= 2; })) << ReadFile(LogPath());
   StopAndCheck();
   const std::string log = ReadFile(LogPath());
@@ -167,9 +150,9 @@ TEST_F(ProgramFaultsTest, ReadOnlyLogDirectorySkipsLinesAndLogsAgainOnceWritable
 
 TEST_F(ProgramFaultsTest, LogThatIsADirectoryIsLeftAloneUntilItGoes) {
   fs::create_directory(LogPath());
-  StartProgram();
+  run_.Start();
   LetItTick();
-  ASSERT_TRUE(program_->Running()) << Stderr();
+  ASSERT_TRUE(run_.Program().Running()) << Stderr();
   EXPECT_TRUE(fs::is_directory(LogPath()));
   EXPECT_TRUE(fs::is_empty(LogPath()));
 
@@ -189,7 +172,7 @@ TEST_F(ProgramFaultsTest, FullDiskLeavesNoTornLine) {
   ASSERT_EQ(old.size(), 4096u - 37u);
   { std::ofstream(LogPath(), std::ios::binary) << old; }
   {
-    const int fd = open((run_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = open((RunDir() / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     const std::string page(4096, 'x');
     ssize_t n;
@@ -211,13 +194,13 @@ TEST_F(ProgramFaultsTest, FullDiskLeavesNoTornLine) {
     close(fd);
   }
 
-  StartProgram();
+  run_.Start();
   LetItTick();
-  ASSERT_TRUE(program_->Running()) << Stderr();
+  ASSERT_TRUE(run_.Program().Running()) << Stderr();
   EXPECT_EQ(ReadFile(LogPath()), old) << "a tick left part of its line behind";
 
   // Room again: whole lines follow the old ones directly.
-  fs::remove(run_ / "filler");
+  fs::remove(RunDir() / "filler");
   ASSERT_TRUE(WaitFor([&] { return LineCount(LogPath()) >= 101; })) << ReadFile(LogPath()).substr(old.size());
   StopAndCheck();
   const std::string log = ReadFile(LogPath());
@@ -228,10 +211,10 @@ TEST_F(ProgramFaultsTest, FullDiskLeavesNoTornLine) {
 }
 
 TEST_F(ProgramFaultsTest, ZoneThatVanishesKeepsItsLastValuesThenReadsFreshOnes) {
-  StartProgram();
+  run_.Start();
   ASSERT_TRUE(WaitFor([&] { return LineCount(LogPath()) >= 2; })) << ReadFile(LogPath()) << Stderr();
 
-  tree_.RemoveZone(0);
+  run_.Tree().RemoveZone(0);
   const std::size_t before = LineCount(LogPath());
   ASSERT_TRUE(WaitFor([&] { return LineCount(LogPath()) >= before + 3; })) << ReadFile(LogPath());
   {
@@ -240,9 +223,9 @@ TEST_F(ProgramFaultsTest, ZoneThatVanishesKeepsItsLastValuesThenReadsFreshOnes) 
     for (const std::string& line : *lines) EXPECT_EQ(line.rfind(kReadings, 0), 0u) << line;
   }
 
-  tree_.RestoreZone(0);
-  tree_.SetZoneFile(0, "temp", "41000\n");
-  tree_.SetZoneFile(0, "trip_point_0_temp", "33000\n");
+  run_.Tree().RestoreZone(0);
+  run_.Tree().SetZoneFile(0, "temp", "41000\n");
+  run_.Tree().SetZoneFile(0, "trip_point_0_temp", "33000\n");
   ASSERT_TRUE(WaitFor([&] {
     const auto lines = WholeLines(ReadFile(LogPath()));
     return lines && !lines->empty() && lines->back().rfind("41.0 33.0 30.0 35.0 ", 0) == 0;
@@ -250,20 +233,20 @@ TEST_F(ProgramFaultsTest, ZoneThatVanishesKeepsItsLastValuesThenReadsFreshOnes) 
   StopAndCheck();
   ASSERT_TRUE(WholeLines(ReadFile(LogPath())));
   // The zone was found once; its coming back is no new discovery.
-  const std::string out = ReadFile(dir_ / "stdout.txt");
+  const std::string out = run_.Stdout();
   EXPECT_EQ(out.find("Thermal zone"), out.rfind("Thermal zone")) << out;
 }
 
 TEST_F(ProgramFaultsTest, KilledXServerEndsTheProgramWithoutSpinning) {
   PrivateXServer x;
-  if (!x.Start(dir_, XVFB_PROGRAM)) GTEST_SKIP() << "no Xvfb to run under";
+  if (!x.Start(run_.Dir(), XVFB_PROGRAM)) GTEST_SKIP() << "no Xvfb to run under";
   const auto started = Clock::now();
-  StartProgram({"DISPLAY=" + x.Name()});
+  run_.Start({.env = {"DISPLAY=" + x.Name()}});
   ASSERT_TRUE(WaitFor([&] { return LineCount(LogPath()) >= 2; })) << ReadFile(LogPath()) << Stderr();
   ASSERT_EQ(Stderr().find("without a window"), std::string::npos) << Stderr();
 
   x.Kill();
-  const std::optional<int> status = program_->WaitEnded();
+  const std::optional<int> status = run_.Program().WaitEnded();
   ASSERT_TRUE(status.has_value()) << "still running after its X server died\n" << Stderr();
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
   ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << Stderr();
@@ -272,7 +255,7 @@ TEST_F(ProgramFaultsTest, KilledXServerEndsTheProgramWithoutSpinning) {
   EXPECT_TRUE(WholeLines(ReadFile(LogPath()))) << ReadFile(LogPath());
 
   // A loop that spins on the dead connection burns as much CPU as time passes.
-  const rusage& used = program_->Usage();
+  const rusage& used = run_.Program().Usage();
   const double cpu = used.ru_utime.tv_sec + used.ru_utime.tv_usec / 1e6 + used.ru_stime.tv_sec +
                      used.ru_stime.tv_usec / 1e6;
   EXPECT_LT(cpu, wall / 2) << cpu << " s of CPU in " << wall << " s";
@@ -281,7 +264,7 @@ TEST_F(ProgramFaultsTest, KilledXServerEndsTheProgramWithoutSpinning) {
 TEST_F(ProgramFaultsTest, SigtermAtAnyMomentEndsCleanlyWithWholeLines) {
   // Enough zones that discovery, the first tick, takes a while.
   for (int n = 1; n <= 40; ++n) {
-    tree_.AddZone(n, "acpitz", 30000 + 100 * n, {{"critical", 90000}, {"passive", 80000}, {"active", 60000}});
+    run_.Tree().AddZone(n, "acpitz", 30000 + 100 * n, {{"critical", 90000}, {"passive", 80000}, {"active", 60000}});
   }
 
   struct Run {
@@ -295,13 +278,11 @@ TEST_F(ProgramFaultsTest, SigtermAtAnyMomentEndsCleanlyWithWholeLines) {
   std::vector<Run> runs(24);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     Run& r = runs[i];
-    r.dir = dir_ / ("run" + std::to_string(i));
+    r.dir = run_.Dir() / ("run" + std::to_string(i));
     fs::create_directory(r.dir);
     r.first = std::chrono::milliseconds(offset(random));
     r.extra = extra(random);
-    r.program = std::make_unique<Child>(std::vector<std::string>{KALORVIK_BINARY},
-                                        Environment({"KALORVIK_SYSFS_ROOT=" + tree_.Root()}), r.dir,
-                                        r.dir / "stdout.txt", r.dir / "stderr.txt");
+    r.program = run_.Launch({.cwd = r.dir, .output = r.dir});
   }
   std::vector<std::thread> senders;
   for (Run& r : runs) {
