@@ -19,11 +19,13 @@
 
 #include "program_run.h"
 #include "thermometer_drawing.h"
+#include "x_windows.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using kalorvik::testing::MappedTopLevel;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::ReadFile;
 using kalorvik::testing::WaitFor;
@@ -71,14 +73,6 @@ class ProgramE2eTest : public ::testing::Test {
   kalorvik::testing::ProgramRun run_{"kalorvik-e2e"};
 };
 
-std::string WindowTitle(Display* d, Window w) {
-  char* name = nullptr;
-  std::string title;
-  if (XFetchName(d, w, &name) && name != nullptr) title = name;
-  if (name != nullptr) XFree(name);
-  return title;
-}
-
 std::string NetWmName(Display* d, Window w) {
   Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
   Atom type;
@@ -94,23 +88,6 @@ std::string NetWmName(Display* d, Window w) {
   return name;
 }
 
-// The mapped top-level window whose title is `title`, or 0.
-Window FindMappedWindow(Display* d, const std::string& title) {
-  Window root = DefaultRootWindow(d), parent, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (XQueryTree(d, root, &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
-          WindowTitle(d, children[i]) == title)
-        found = children[i];
-    }
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
 TEST_F(ProgramE2eTest, UnderXTheWindowShowsTheThermometerAndTheTemperature) {
   PrivateXServer x;
   if (!x.Start(run_.Dir(), XVFB_PROGRAM, kScreenWidth, kScreenHeight)) GTEST_SKIP() << "no Xvfb to run under";
@@ -118,8 +95,7 @@ TEST_F(ProgramE2eTest, UnderXTheWindowShowsTheThermometerAndTheTemperature) {
   run_.Start({.env = {"DISPLAY=" + x.Name()}});
 
   Window w = 0;
-  ASSERT_TRUE(WaitFor([&] { return (w = FindMappedWindow(d, "40")) != 0; }))
-      << "no window titled 40\n" << run_.Stderr();
+  ASSERT_TRUE(WaitFor([&] { return (w = MappedTopLevel(d, "40")) != 0; })) << "no window titled 40\n" << run_.Stderr();
   EXPECT_EQ(NetWmName(d, w), "40");
 
   XWindowAttributes a;
@@ -178,8 +154,7 @@ TEST_F(ProgramE2eTest, UnderXTheWindowShowsTheThermometerAndTheTemperature) {
 
 TEST_F(ProgramE2eTest, HeadlessItLogsAndReportsTheSame) {
   run_.Start();
-  ASSERT_TRUE(WaitFor([&] { return WholeLogLines(run_.Log()) >= 2; }))
-      << run_.Log() << run_.Stderr();
+  ASSERT_TRUE(WaitFor([&] { return WholeLogLines(run_.Log()) >= 2; })) << run_.Log() << run_.Stderr();
   StopAndCheckReport(SIGINT);
   EXPECT_FALSE(run_.Stderr().empty()) << "headless mode goes unmentioned";
 }

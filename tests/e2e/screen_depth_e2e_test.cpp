@@ -13,38 +13,17 @@
 #include <unistd.h>
 
 #include "program_run.h"
+#include "x_windows.h"
 
 namespace {
 
+using kalorvik::testing::MappedTopLevel;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::WaitFor;
 
-std::string Title(Display* d, Window w) {
-  char* name = nullptr;
-  std::string title;
-  if (XFetchName(d, w, &name) && name != nullptr) title = name;
-  if (name != nullptr) XFree(name);
-  return title;
-}
-
-Window MappedTopLevel(Display* d, const std::string& title) {
-  Window root = DefaultRootWindow(d), parent, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (XQueryTree(d, root, &root, &parent, &children, &count))
-    for (unsigned i = 0; i < count && found == 0; ++i) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && Title(d, children[i]) == title)
-        found = children[i];
-    }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
 TEST(ScreenDepthE2eTest, OnAnEightBitPseudoColorScreenTheMercuryIsRed) {
   kalorvik::testing::ProgramRun run("kalorvik-depth");
-  run.Tree().AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}},
-                     "\\_TZ_.THM0");
+  run.Tree().AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}}, "\\_TZ_.THM0");
 
   PrivateXServer x;
   if (!x.Start(run.Dir(), XVFB_PROGRAM, 640, 480, 8)) GTEST_SKIP() << "no Xvfb to run under";
