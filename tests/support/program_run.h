@@ -13,8 +13,6 @@
 // program's path, comes with the library.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
