@@ -39,16 +39,16 @@ LONG LoadRows(pm::BitmapRec& bm, const BYTE* data, ULONG dataCx, LONG start, LON
 }
 
 pm::BitmapRec* LiveBitmap(HBITMAP hbm) {
-  auto it = pm::S().bitmaps.find(hbm);
-  return it == pm::S().bitmaps.end() || it->second.deleted ? nullptr : &it->second;
+  auto it = pm::Core().bitmaps.find(hbm);
+  return it == pm::Core().bitmaps.end() ? nullptr : &it->second;
 }
 
 }  // namespace
 
 HBITMAP GpiCreateBitmap(HPS hps, PBITMAPINFOHEADER2 pbmpNew, ULONG flOptions, PBYTE pbInitData,
                         PBITMAPINFO2 pbmiInfoTable) {
-  pm::State& s = pm::S();
-  if (!s.pss.count(hps) || !pbmpNew || s.test.failCreateBitmap) return NULLHANDLE;
+  pm::CoreState& s = pm::Core();
+  if (!s.pss.count(hps) || !pbmpNew || pm::Refused(pm::Refusable::kCreateBitmap)) return NULLHANDLE;
   if (pbmpNew->cbFix < 16 || pbmpNew->cbFix > sizeof(BITMAPINFOHEADER2)) return NULLHANDLE;
   const ULONG cx = pbmpNew->cx, cy = pbmpNew->cy;
   if (cx == 0 || cy == 0 || cx > kMaxExtent || cy > kMaxExtent) return NULLHANDLE;
@@ -68,7 +68,7 @@ HBITMAP GpiCreateBitmap(HPS hps, PBITMAPINFOHEADER2 pbmpNew, ULONG flOptions, PB
   if (init) LoadRows(bm, pbInitData, dataCx, 0, static_cast<LONG>(dataCy));
   const HBITMAP hbm = pm::NewHandle();
   s.bitmaps[hbm] = std::move(bm);
-  s.bitmapOrder.push_back(hbm);
+  if (pm::Observer* o = s.observer) o->BitmapCreated(hbm, static_cast<LONG>(cx), static_cast<LONG>(cy));
   return hbm;
 }
 
@@ -76,14 +76,13 @@ BOOL GpiDeleteBitmap(HBITMAP hbm) {
   pm::BitmapRec* bm = LiveBitmap(hbm);
   // A bitmap in use by a presentation space stays.
   if (!bm || bm->selectedIn != NULLHANDLE) return FALSE;
-  bm->deleted = true;
-  bm->bits.clear();
-  bm->bits.shrink_to_fit();
+  pm::Core().bitmaps.erase(hbm);
+  if (pm::Observer* o = pm::Core().observer) o->BitmapDeleted(hbm);
   return TRUE;
 }
 
 HBITMAP GpiSetBitmap(HPS hps, HBITMAP hbm) {
-  pm::State& s = pm::S();
+  pm::CoreState& s = pm::Core();
   auto ps = s.pss.find(hps);
   if (ps == s.pss.end() || !ps->second.memory) return HBM_ERROR;
   pm::BitmapRec* bm = nullptr;
@@ -99,7 +98,7 @@ HBITMAP GpiSetBitmap(HPS hps, HBITMAP hbm) {
 }
 
 LONG GpiSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pbBuffer, PBITMAPINFO2 pbmiInfoTable) {
-  pm::State& s = pm::S();
+  pm::CoreState& s = pm::Core();
   auto ps = s.pss.find(hps);
   if (ps == s.pss.end()) return GPI_ALTERROR;
   pm::BitmapRec* bm = LiveBitmap(ps->second.selected);
@@ -108,6 +107,6 @@ LONG GpiSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pbBuffer, PBI
     return GPI_ALTERROR;
   // The data holds no more rows than its header says.
   if (static_cast<ULONG>(lScans) > dataCy) lScans = static_cast<LONG>(dataCy);
-  ++bm->setBitsCalls;
+  pm::Count(pm::Counted::kSetBitmapBits, ps->second.selected);
   return LoadRows(*bm, pbBuffer, dataCx, lScanStart, lScans);
 }

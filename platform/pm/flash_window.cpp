@@ -3,11 +3,12 @@
 #include "pm_core.h"
 
 BOOL WinFlashWindow(HWND hwndFrame, BOOL fFlash) {
-  pm::State& s = pm::S();
-  pm::WindowRec* w = pm::LiveWindow(hwndFrame);
+  pm::CoreState& s = pm::Core();
+  pm::WindowRec* w = pm::FindWindow(hwndFrame);
   if (!w || !w->isFrame) return FALSE;
   w->flashing = fFlash != FALSE;
-  ++w->flashCalls;
-  if (!s.driver || s.displayLost || !w->inDriver) return FALSE;
-  return s.driver->Flash(hwndFrame, fFlash != FALSE) ? TRUE : FALSE;
+  pm::Count(pm::Counted::kFlash, hwndFrame);
+  pm::DisplayDriver* d = pm::DriverOf(*w);
+  if (!d || s.displayLost) return FALSE;
+  return d->Flash(hwndFrame, fFlash != FALSE) ? TRUE : FALSE;
 }

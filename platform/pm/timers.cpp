@@ -10,7 +10,7 @@ constexpr ULONG kFirstAutoId = 0x8000;
 ULONG nextAutoId = kFirstAutoId;
 
 void Record(bool start, HWND hwnd, ULONG requested, ULONG id, ULONG interval, bool ok) {
-  pm::S().test.timerEvents.push_back({start, hwnd, requested, id, interval, ok, platform_clock::Now()});
+  if (pm::Observer* o = pm::Core().observer) o->TimerCall(start, hwnd, requested, id, interval, ok);
 }
 
 }  // namespace
@@ -18,7 +18,7 @@ void Record(bool start, HWND hwnd, ULONG requested, ULONG id, ULONG interval, bo
 namespace pm {
 
 void DueTimers(std::uint64_t now) {
-  for (auto& t : S().timers) {
+  for (auto& t : Core().timers) {
     if (now < t.deadline) continue;
     if (!t.pending) {
       t.pending = true;
@@ -32,7 +32,7 @@ void DueTimers(std::uint64_t now) {
 
 bool NextTimerDeadline(std::uint64_t& deadline) {
   bool any = false;
-  for (const auto& t : S().timers) {
+  for (const auto& t : Core().timers) {
     if (t.pending) continue;  // nothing new until it is taken
     if (!any || t.deadline < deadline) deadline = t.deadline;
     any = true;
@@ -41,14 +41,14 @@ bool NextTimerDeadline(std::uint64_t& deadline) {
 }
 
 void DropTimersOf(HWND hwnd) {
-  std::erase_if(S().timers, [hwnd](const TimerRec& t) { return t.hwnd == hwnd; });
+  std::erase_if(Core().timers, [hwnd](const TimerRec& t) { return t.hwnd == hwnd; });
 }
 
 }  // namespace pm
 
 ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
-  pm::State& s = pm::S();
-  if (hab == NULLHANDLE || hab != s.hab || !pm::LiveWindow(hwnd)) {
+  pm::CoreState& s = pm::Core();
+  if (hab == NULLHANDLE || hab != s.hab || !pm::FindWindow(hwnd)) {
     Record(true, hwnd, idTimer, 0, dtTimeout, false);
     return 0;
   }
@@ -77,7 +77,7 @@ ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
 }
 
 BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer) {
-  pm::State& s = pm::S();
+  pm::CoreState& s = pm::Core();
   const std::size_t removed = (hab != NULLHANDLE && hab == s.hab)
       ? std::erase_if(s.timers, [&](const pm::TimerRec& t) { return t.hwnd == hwnd && t.id == idTimer; })
       : 0;

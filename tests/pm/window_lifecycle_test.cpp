@@ -30,7 +30,7 @@ TEST_F(WindowLifecycle, ClientProcessesCreateBeforeTheCallReturnsAndFrameStaysHi
   const auto c = pmtest::Window(client);
   EXPECT_EQ(c.className, "WindowClass");
   EXPECT_EQ(c.frame, frame);
-  EXPECT_TRUE(c.createProcessed);
+  EXPECT_EQ(Count(WM_CREATE), 1u);
   EXPECT_EQ(pmtest::RunningTimers(), 1u);
 }
 
@@ -71,8 +71,8 @@ TEST_F(WindowLifecycle, DestroyedWindowIgnoresEverything) {
   ASSERT_TRUE(WinPostMsg(client, WM_NULL, nullptr, nullptr));
   ASSERT_TRUE(WinDestroyWindow(frame));
   EXPECT_EQ(Count(WM_DESTROY), 1u);
-  EXPECT_TRUE(pmtest::Window(frame).destroyed);
-  EXPECT_FALSE(pmtest::Window(client).exists);
+  EXPECT_FALSE(pmtest::Exists(frame));
+  EXPECT_FALSE(pmtest::Exists(client));
   EXPECT_EQ(pmtest::RunningTimers(), 0u);
 
   received.clear();

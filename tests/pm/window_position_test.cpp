@@ -19,7 +19,7 @@ TEST_F(WindowPosition, FirstPlacementPutsTheFrameWhereAskedWithTheClientSize) {
   EXPECT_EQ(f.y, 20);
   EXPECT_TRUE(f.visible);
   EXPECT_TRUE(f.active);
-  EXPECT_EQ(f.raises, 1u);
+  EXPECT_EQ(pmtest::Calls(frame).raises, 1u);
   RECTL c{};
   ASSERT_TRUE(WinQueryWindowRect(client, &c));
   EXPECT_EQ(c.xLeft, 0);
@@ -50,7 +50,7 @@ TEST_F(WindowPosition, RaiseAloneKeepsPlaceAndSizeAndSendsNoAdjust) {
   EXPECT_EQ(f.x, 10);
   EXPECT_EQ(f.cx, 50);
   EXPECT_EQ(f.cy, 100);
-  EXPECT_EQ(f.raises, 1u);
+  EXPECT_EQ(pmtest::Calls(frame).raises, 1u);
   EXPECT_EQ(pmtest::AdjustWindowPosCalls().size(), before);
 }
 
@@ -103,7 +103,7 @@ TEST_F(WindowPosition, TitleChangesOnlyWhenTheTextDoes) {
   EXPECT_TRUE(WinSetWindowText(frame, "-0"));
   const auto f = pmtest::Window(frame);
   EXPECT_EQ(f.title, "-0");
-  EXPECT_EQ(f.titleChanges, 2u);
+  EXPECT_EQ(pmtest::Calls(frame).titleChanges, 2u);
 }
 
 }  // namespace

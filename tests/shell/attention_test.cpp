@@ -63,7 +63,7 @@ TEST_F(AttentionTest, AskedAtTheTripAndStoppedBelowItOncePerChange) {
       was = step.flashing;
       const pmtest::WindowInfo frame = pmtest::Window(ShellState.hwndFrame);
       EXPECT_EQ(frame.flashing, step.flashing);
-      EXPECT_EQ(frame.flashCalls, changes) << "called only when the state changes";
+      EXPECT_EQ(pmtest::Calls(ShellState.hwndFrame).flashCalls, changes) << "called only when the state changes";
     }
   }
 }
@@ -75,7 +75,7 @@ TEST_F(AttentionTest, NeverAskedWithoutATripPoint) {
   ::testing::internal::CaptureStderr();
   RunTicks(3);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(pmtest::Window(ShellState.hwndFrame).flashCalls, 0u);
+  EXPECT_EQ(pmtest::Calls(ShellState.hwndFrame).flashCalls, 0u);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST_F(WindowTest, HiddenUntilTheFirstTickThenPlacedAndLaterOnlyRaised) {
   pmtest::WindowInfo client = pmtest::Window(ShellState.hwndClient);
   EXPECT_TRUE(frame.visible);
   EXPECT_TRUE(frame.active);
-  EXPECT_EQ(frame.raises, 1u);
+  EXPECT_EQ(pmtest::Calls(ShellState.hwndFrame).raises, 1u);
   EXPECT_EQ(frame.x, 10);
   EXPECT_EQ(frame.y, 20);
   EXPECT_EQ(client.cx, 50);
@@ -45,7 +45,7 @@ TEST_F(WindowTest, HiddenUntilTheFirstTickThenPlacedAndLaterOnlyRaised) {
 
   RunTicks(2);
   pmtest::WindowInfo later = pmtest::Window(ShellState.hwndFrame);
-  EXPECT_EQ(later.raises, 3u);
+  EXPECT_EQ(pmtest::Calls(ShellState.hwndFrame).raises, 3u);
   EXPECT_EQ(later.x, frame.x);
   EXPECT_EQ(later.y, frame.y);
   EXPECT_EQ(later.cx, frame.cx);
@@ -132,12 +132,12 @@ TEST_F(WindowTest, AnEmptyClientAreaOnlyRaisesTheFrame) {
   ResizeClient(50, 0);
   ASSERT_EQ(pmtest::Window(ShellState.hwndClient).cy, 0);
   const std::string log = LogContents();
-  const unsigned raises = pmtest::Window(ShellState.hwndFrame).raises;
+  const unsigned raises = pmtest::Calls(ShellState.hwndFrame).raises;
   const unsigned presents = pmtest::Presents(ShellState.hwndClient);
   const std::size_t evaluations = acpi_->Evaluations().size();
 
   RunTicks(2);
-  EXPECT_EQ(pmtest::Window(ShellState.hwndFrame).raises, raises + 2);
+  EXPECT_EQ(pmtest::Calls(ShellState.hwndFrame).raises, raises + 2);
   EXPECT_EQ(pmtest::Window(ShellState.hwndFrame).title, "40");
   EXPECT_EQ(LogContents(), log);
   EXPECT_EQ(pmtest::Presents(ShellState.hwndClient), presents);

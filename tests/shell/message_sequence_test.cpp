@@ -108,11 +108,11 @@ TEST_F(MessageSequenceTest, FromCreationToDestruction) {
 
     const pmtest::WindowInfo frame = pmtest::Window(ShellState.hwndFrame);
     const After& after = step.after;
-    EXPECT_EQ(frame.exists, after.frameExists);
-    if (frame.exists) {
+    EXPECT_EQ(pmtest::Exists(ShellState.hwndFrame), after.frameExists);
+    if (pmtest::Exists(ShellState.hwndFrame)) {
       EXPECT_EQ(frame.visible, after.visible);
       EXPECT_EQ(frame.title, after.title);
-      EXPECT_EQ(frame.raises, after.raises);
+      EXPECT_EQ(pmtest::Calls(ShellState.hwndFrame).raises, after.raises);
     }
     EXPECT_EQ(pmtest::RunningTimers(), after.runningTimers);
     EXPECT_EQ(LogLines(), after.logLines);

@@ -29,7 +29,7 @@ TEST_F(ProgramRunTest, RunsUntilTheWindowIsClosedThenTakesItDown) {
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_FALSE(pmtest::LoopStarved());
   EXPECT_EQ(pmtest::TimerTicks(), 3u);
-  EXPECT_TRUE(pmtest::Window(ShellState.hwndFrame).destroyed);
+  EXPECT_FALSE(pmtest::Exists(ShellState.hwndFrame));
   EXPECT_NE(out.find("Thermal zone \"THM0\"\n"), std::string::npos) << out;
 
   std::string log = LogContents();

@@ -119,7 +119,7 @@ struct Box {
 
 }  // namespace
 
-ULONG X11Driver::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, ULONG style, int signalFd) {
+ULONG X11Driver::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, ULONG style, ModalWait& wait) {
   if (!Alive()) return MBID_ERROR;
   Box box{*this, 0, nullptr, false, {}, false, 0, 0, 0, 0, 0};
   for (const char* name : kFonts) {
@@ -195,10 +195,8 @@ ULONG X11Driver::MessageBox(const std::string& captionUtf8, const std::string& t
       if (done) result = MBID_OK;
     }
     if (done || !Alive()) break;
-    pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {signalFd, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    // A signal ends the box; the loop will see the signal and close.
-    if (fds[1].revents & POLLIN) {
+    // A close signal ends the box; the loop will see it and close.
+    if (!wait.WaitUnlessStopped(ConnectionNumber(dpy))) {
       result = MBID_OK;
       break;
     }
