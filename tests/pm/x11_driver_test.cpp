@@ -7,7 +7,8 @@
 #include <thread>
 
 #include "pm_fixture.h"
-#include "xvfb_server.h"
+#include "program_process.h"
+#include "scratch_directory.h"
 
 // After gtest: Xlib's macros would clash with it.
 #include <X11/Xatom.h>
@@ -19,12 +20,24 @@
 
 namespace {
 
+bool XvfbInstalled() { return XVFB_PROGRAM[0] != '\0'; }
+
+// An Xvfb of the test's own, its output kept in a scratch directory.
+struct TestServer {
+  bool Start(int width, int height, int depth, const std::string& visualClass = "") {
+    return x.Start(dir.Path(), XVFB_PROGRAM, width, height, depth, visualClass);
+  }
+  const std::string& display() const { return x.Name(); }
+  kalorvik::testing::ScratchDirectory dir{"kalorvik-xvfb"};
+  kalorvik::testing::PrivateXServer x;
+};
+
 class X11Driver : public PmTest {
  protected:
   void SetUp() override {
-    if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-    server = std::make_unique<XvfbServer>();
-    ASSERT_FALSE(server->display().empty()) << "Xvfb did not start";
+    if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+    server = std::make_unique<TestServer>();
+    ASSERT_TRUE(server->Start(640, 480, 24)) << "Xvfb did not start";
     setenv("DISPLAY", server->display().c_str(), 1);
     pmtest::Reset();
     pmtest::SelectDriver(pmtest::Driver::FromEnvironment);
@@ -81,7 +94,7 @@ class X11Driver : public PmTest {
     WinGetMsg(hab, &q, NULLHANDLE, 0, 0);
   }
 
-  std::unique_ptr<XvfbServer> server;
+  std::unique_ptr<TestServer> server;
   Display* peer = nullptr;
   HWND frame = NULLHANDLE, client = NULLHANDLE;
 };
@@ -252,7 +265,7 @@ TEST_F(X11Driver, LosingTheServerEndsTheLoop) {
     if (msg == WM_TIMER && pmtest::TimerTicks() == 1) {
       XCloseDisplay(peer);
       peer = nullptr;
-      server->Kill();
+      server->x.Kill();
     }
     if (msg == WM_TIMER) WinSetWindowText(frame, std::to_string(pmtest::TimerTicks()).c_str());
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -312,7 +325,7 @@ TEST_F(X11Driver, PlacedAgainstTheWorkArea) {
 
 struct ScreenCase {
   const char* name;
-  const char* screen;       // Xvfb's WxHxD
+  int width, height, depth;
   const char* visualClass;  // Xvfb's -cc, "" for its default
   int expectedClass;
   int tolerance;            // per channel, for visuals that show only the nearest colour
@@ -332,19 +345,19 @@ pm::Surface Picture(int variant) {
 }
 
 TEST(X11Present, PixelsReadBackEqualThePictureAndAnUnchangedOneSendsNothing) {
-  if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
   const ScreenCase cases[] = {
-      {"24-bit TrueColor", "320x240x24", "", TrueColor, 0},
-      {"16-bit TrueColor", "320x240x16", "", TrueColor, 0},
-      {"8-bit PseudoColor", "320x240x8", "", PseudoColor, 0},
-      {"24-bit DirectColor", "320x240x24", "5", DirectColor, 0},
-      {"8-bit StaticColor", "320x240x8", "2", StaticColor, 48},
-      {"8-bit GrayScale", "320x240x8", "1", GrayScale, 2},
+      {"24-bit TrueColor", 320, 240, 24, "", TrueColor, 0},
+      {"16-bit TrueColor", 320, 240, 16, "", TrueColor, 0},
+      {"8-bit PseudoColor", 320, 240, 8, "", PseudoColor, 0},
+      {"24-bit DirectColor", 320, 240, 24, "5", DirectColor, 0},
+      {"8-bit StaticColor", 320, 240, 8, "2", StaticColor, 48},
+      {"8-bit GrayScale", 320, 240, 8, "1", GrayScale, 2},
   };
   for (const ScreenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    XvfbServer server(c.screen, c.visualClass);
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    TestServer server;
+    ASSERT_TRUE(server.Start(c.width, c.height, c.depth, c.visualClass)) << "Xvfb did not start";
     Display* peer = XOpenDisplay(server.display().c_str());
     ASSERT_NE(peer, nullptr);
     Visual* visual = DefaultVisual(peer, DefaultScreen(peer));
@@ -431,9 +444,9 @@ struct NoSink : pm::DriverSink {
 
 // Kept on top every tick, but only a covered window costs a request.
 TEST(X11Raise, SendsNothingWhileUncoveredAndRaisesOnceCovered) {
-  if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-  XvfbServer server("320x240x24");
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  TestServer server;
+  ASSERT_TRUE(server.Start(320, 240, 24)) << "Xvfb did not start";
   Display* peer = XOpenDisplay(server.display().c_str());
   ASSERT_NE(peer, nullptr);
   std::unique_ptr<pm::DisplayDriver> made = pm::CreateX11Driver(server.display().c_str());

@@ -30,7 +30,8 @@ namespace {
 #ifdef KALORVIK_UNDER_ASAN
 std::size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes(); }
 #else
-// Large blocks come from mmap and count apart.
+// Large blocks come from mmap and count apart. ctest runs this without the
+// per-thread cache (see CMakeLists.txt), whose chunks would count as in use.
 std::size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
