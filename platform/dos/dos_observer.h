@@ -4,7 +4,7 @@
 
 #include "kernel.h"
 
-namespace dos {
+namespace kalorvik::dos {
 
 class Observer {
  public:
@@ -16,4 +16,4 @@ class Observer {
 // Null removes it.
 void SetObserver(Observer* observer);
 
-}  // namespace dos
+}  // namespace kalorvik::dos

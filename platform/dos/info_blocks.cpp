@@ -15,7 +15,7 @@ namespace {
 constexpr ULONG kFirstSlot = 0x10;
 
 std::atomic<ULONG> nextThreadId{2};
-std::atomic<dos::Observer*> observer{nullptr};
+std::atomic<kalorvik::dos::Observer*> observer{nullptr};
 
 struct ThreadBlocks {
   TIB2 tib2{};
@@ -42,7 +42,7 @@ PIB& ProcessBlock() {
 }  // namespace
 
 APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
-  if (dos::Observer* o = observer.load(std::memory_order_acquire))
+  if (kalorvik::dos::Observer* o = observer.load(std::memory_order_acquire))
     if (const APIRET rc = o->InfoBlocksCalled(); rc != 0) return rc;
   thread_local ThreadBlocks blocks;
   if (pptib) *pptib = &blocks.tib;
@@ -50,4 +50,4 @@ APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
   return 0;
 }
 
-void dos::SetObserver(Observer* o) { observer.store(o, std::memory_order_release); }
+void kalorvik::dos::SetObserver(Observer* o) { observer.store(o, std::memory_order_release); }

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-namespace platform_clock {
+namespace kalorvik::clock {
 namespace {
 
 std::uint64_t Monotonic() {
@@ -52,4 +52,4 @@ bool Wait(WaitSet& set) { return Current().Wait(set); }
 
 void Install(Backend* backend) { installed = backend; }
 
-}  // namespace platform_clock
+}  // namespace kalorvik::clock

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace platform_clock {
+namespace kalorvik::clock {
 
 // What the message loop waits for: descriptors (-1 for none), and the
 // deadline when there is one.
@@ -49,4 +49,4 @@ bool Wait(WaitSet& set);
 // Null puts the monotonic clock back.
 void Install(Backend* backend);
 
-}  // namespace platform_clock
+}  // namespace kalorvik::clock

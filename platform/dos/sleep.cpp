@@ -3,6 +3,6 @@
 #include "platform_clock.h"
 
 APIRET DosSleep(ULONG msec) {
-  platform_clock::Sleep(msec);
+  kalorvik::clock::Sleep(msec);
   return 0;
 }

@@ -4,8 +4,8 @@
 #include "pm_core.h"
 
 BOOL WinAlarm(HWND hwndDesktop, ULONG rgfType) {
-  pm::CoreState& s = pm::Core();
-  if (pm::Observer* o = s.observer) o->Alarm(hwndDesktop, rgfType);
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  if (kalorvik::pm::Observer* o = s.observer) o->Alarm(hwndDesktop, rgfType);
   if (rgfType > WA_ERROR) return FALSE;
   if (std::this_thread::get_id() == s.ownerThread.load(std::memory_order_relaxed)) {
     if (s.driver && !s.displayLost) s.driver->Beep();
@@ -13,18 +13,18 @@ BOOL WinAlarm(HWND hwndDesktop, ULONG rgfType) {
   }
   // The display connection is the initializing thread's: its loop rings it.
   s.beepPending.store(true, std::memory_order_relaxed);
-  pm::WakeQueue();
+  kalorvik::pm::WakeQueue();
   return TRUE;
 }
 
 ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,
                     ULONG flStyle) {
-  pm::CoreState& s = pm::Core();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   const std::string text = pszText ? pszText : "";
   const std::string caption = pszCaption ? pszCaption : "";
-  if (pm::Observer* o = s.observer) o->MessageBox(hwndParent, hwndOwner, text, caption, idWindow, flStyle);
+  if (kalorvik::pm::Observer* o = s.observer) o->MessageBox(hwndParent, hwndOwner, text, caption, idWindow, flStyle);
   if (!s.driver) return MBID_ERROR;
   // A lost display can show nothing; standard error is still told.
-  if (s.displayLost) return pm::MessageBoxOnStderr(pm::Utf8FromCp866(caption), pm::Utf8FromCp866(text));
-  return pm::RunModal(*s.driver, pm::Utf8FromCp866(caption), pm::Utf8FromCp866(text), flStyle);
+  if (s.displayLost) return kalorvik::pm::MessageBoxOnStderr(kalorvik::pm::Utf8FromCp866(caption), kalorvik::pm::Utf8FromCp866(text));
+  return kalorvik::pm::RunModal(*s.driver, kalorvik::pm::Utf8FromCp866(caption), kalorvik::pm::Utf8FromCp866(text), flStyle);
 }

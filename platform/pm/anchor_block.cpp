@@ -12,11 +12,11 @@ namespace {
 
 const char* ProgramName() { return program_invocation_short_name; }
 
-std::unique_ptr<pm::DisplayDriver> ChooseDriver() {
-  pm::Observer* o = pm::Core().observer;
+std::unique_ptr<kalorvik::pm::DisplayDriver> ChooseDriver() {
+  kalorvik::pm::Observer* o = kalorvik::pm::Core().observer;
   const char* display = std::getenv("DISPLAY");
   if ((!o || o->DisplayAllowed()) && display && *display) {
-    if (auto x11 = pm::CreateX11Driver(display)) {
+    if (auto x11 = kalorvik::pm::CreateX11Driver(display)) {
       if (o) o->DriverChosen("x11");
       return x11;
     }
@@ -24,50 +24,50 @@ std::unique_ptr<pm::DisplayDriver> ChooseDriver() {
   }
   std::fprintf(stderr, "%s: no display; running without a window\n", ProgramName());
   if (o) o->DriverChosen("headless");
-  return pm::CreateHeadlessDriver();
+  return kalorvik::pm::CreateHeadlessDriver();
 }
 
 }  // namespace
 
 HAB WinInitialize(ULONG /*flOptions*/) {
-  pm::CoreState& s = pm::Core();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   if (s.hab != NULLHANDLE) return s.hab;
   // Caught already when the C runtime's start-up ran; a host without it
   // (the tests) has them caught from here on.
-  crt::CatchCloseSignals(ProgramName());
+  kalorvik::crt::CatchCloseSignals(ProgramName());
   s.driver = ChooseDriver();
   s.displayLost = false;
   s.ownerThread = std::this_thread::get_id();
-  s.hab = pm::NewHandle();
+  s.hab = kalorvik::pm::NewHandle();
   return s.hab;
 }
 
 BOOL WinTerminate(HAB hab) {
-  pm::CoreState& s = pm::Core();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   if (hab == NULLHANDLE || hab != s.hab) return FALSE;
   // After a close signal, a stream nobody takes from any more is let go
   // before the last flush, which then cannot block on it.
-  if (crt::Closing()) crt::ReleaseStalledStreams();
+  if (kalorvik::crt::Closing()) kalorvik::crt::ReleaseStalledStreams();
   std::fflush(stdout);
-  pm::TearDown();
+  kalorvik::pm::TearDown();
   return TRUE;
 }
 
 HMQ WinCreateMsgQueue(HAB hab, LONG /*cmsg*/) {
-  pm::CoreState& s = pm::Core();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   if (hab == NULLHANDLE || hab != s.hab || s.hmq != NULLHANDLE) return NULLHANDLE;
   std::lock_guard lock(s.queueLock);
-  s.hmq = pm::NewHandle();
+  s.hmq = kalorvik::pm::NewHandle();
   s.queue.clear();
   return s.hmq;
 }
 
 BOOL WinDestroyMsgQueue(HMQ hmq) {
-  pm::CoreState& s = pm::Core();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   if (hmq == NULLHANDLE || hmq != s.hmq) return FALSE;
   // The queue's windows go with it.
   for (HWND h : std::vector<HWND>(s.windowOrder)) {
-    const pm::WindowRec* w = pm::FindWindow(h);
+    const kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(h);
     if (w && w->isFrame) WinDestroyWindow(h);
   }
   std::lock_guard lock(s.queueLock);

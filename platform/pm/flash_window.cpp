@@ -3,12 +3,12 @@
 #include "pm_core.h"
 
 BOOL WinFlashWindow(HWND hwndFrame, BOOL fFlash) {
-  pm::CoreState& s = pm::Core();
-  pm::WindowRec* w = pm::FindWindow(hwndFrame);
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(hwndFrame);
   if (!w || !w->isFrame) return FALSE;
   w->flashing = fFlash != FALSE;
-  pm::Count(pm::Counted::kFlash, hwndFrame);
-  pm::DisplayDriver* d = pm::DriverOf(*w);
+  kalorvik::pm::Count(kalorvik::pm::Counted::kFlash, hwndFrame);
+  kalorvik::pm::DisplayDriver* d = kalorvik::pm::DriverOf(*w);
   if (!d || s.displayLost) return FALSE;
   return d->Flash(hwndFrame, fFlash != FALSE) ? TRUE : FALSE;
 }

@@ -8,11 +8,11 @@ namespace {
 constexpr LONG kShellX = 40, kShellY = 40, kShellCx = 160, kShellCy = 120;
 
 MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  const pm::WindowRec* frame = pm::FindWindow(hwnd);
+  const kalorvik::pm::WindowRec* frame = kalorvik::pm::FindWindow(hwnd);
   switch (msg) {
     case WM_CLOSE:
       // The close request is the client's to decide.
-      if (frame && pm::FindWindow(frame->client)) return pm::SendMsg(frame->client, msg, mp1, mp2);
+      if (frame && kalorvik::pm::FindWindow(frame->client)) return kalorvik::pm::SendMsg(frame->client, msg, mp1, mp2);
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
     default:
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
@@ -21,8 +21,8 @@ MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 
 // The window is erased with its timers and queued messages.
 void Forget(HWND hwnd) {
-  pm::CoreState& s = pm::Core();
-  pm::DropTimersOf(hwnd);
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  kalorvik::pm::DropTimersOf(hwnd);
   std::erase(s.windowOrder, hwnd);
   std::lock_guard lock(s.queueLock);
   s.windows.erase(hwnd);
@@ -30,8 +30,8 @@ void Forget(HWND hwnd) {
 }
 
 // The map changes under the queue's lock, for lookups from other threads.
-void Keep(pm::WindowRec&& w) {
-  pm::CoreState& s = pm::Core();
+void Keep(kalorvik::pm::WindowRec&& w) {
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   const HWND hwnd = w.hwnd;
   {
     std::lock_guard lock(s.queueLock);
@@ -45,12 +45,12 @@ void Keep(pm::WindowRec&& w) {
 HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass,
                         PCSZ pszTitle, ULONG flStyleClient, HMODULE /*hmod*/, ULONG /*idResources*/,
                         PHWND phwndClient) {
-  pm::CoreState& s = pm::Core();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   if (phwndClient) *phwndClient = NULLHANDLE;
   if (s.hab == NULLHANDLE || s.hmq == NULLHANDLE || hwndParent != HWND_DESKTOP) return NULLHANDLE;
-  if (pm::Refused(pm::Refusable::kWindowCreation)) return NULLHANDLE;
+  if (kalorvik::pm::Refused(kalorvik::pm::Refusable::kWindowCreation)) return NULLHANDLE;
 
-  const pm::ClassRec* cls = nullptr;
+  const kalorvik::pm::ClassRec* cls = nullptr;
   if (pszClientClass && *pszClientClass) {
     auto it = s.classes.find(pszClientClass);
     if (it == s.classes.end()) return NULLHANDLE;
@@ -58,8 +58,8 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
   }
 
   const ULONG flags = pflCreateFlags ? *pflCreateFlags : 0;
-  pm::WindowRec frame;
-  frame.hwnd = pm::NewHandle();
+  kalorvik::pm::WindowRec frame;
+  frame.hwnd = kalorvik::pm::NewHandle();
   frame.isFrame = true;
   frame.frame = frame.hwnd;
   frame.proc = FrameWndProc;
@@ -73,7 +73,7 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
     frame.cy = kShellCy;
   }
   if (!s.driver ||
-      !s.driver->CreateWindow(frame.hwnd, frame.x, frame.y, frame.cx, frame.cy, pm::Utf8FromCp866(frame.title)))
+      !s.driver->CreateWindow(frame.hwnd, frame.x, frame.y, frame.cx, frame.cy, kalorvik::pm::Utf8FromCp866(frame.title)))
     return NULLHANDLE;
   frame.inDriver = true;
   const HWND hwndFrame = frame.hwnd;
@@ -82,8 +82,8 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
 
   HWND hwndClient = NULLHANDLE;
   if (cls) {
-    pm::WindowRec client;
-    client.hwnd = pm::NewHandle();
+    kalorvik::pm::WindowRec client;
+    client.hwnd = kalorvik::pm::NewHandle();
     client.frame = hwndFrame;
     client.className = pszClientClass;
     client.proc = cls->proc;
@@ -94,11 +94,11 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
     client.surface.Resize(client.cx, client.cy);
     hwndClient = client.hwnd;
     Keep(std::move(client));
-    pm::FindWindow(hwndFrame)->client = hwndClient;
+    kalorvik::pm::FindWindow(hwndFrame)->client = hwndClient;
 
     // A non-zero result from WM_CREATE refuses the creation.
-    const MRESULT refused = pm::SendMsg(hwndClient, WM_CREATE, nullptr, nullptr);
-    if (refused != nullptr || !pm::FindWindow(hwndClient) || !pm::FindWindow(hwndFrame)) {
+    const MRESULT refused = kalorvik::pm::SendMsg(hwndClient, WM_CREATE, nullptr, nullptr);
+    if (refused != nullptr || !kalorvik::pm::FindWindow(hwndClient) || !kalorvik::pm::FindWindow(hwndFrame)) {
       WinDestroyWindow(hwndFrame);
       return NULLHANDLE;
     }
@@ -110,24 +110,24 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
 }
 
 BOOL WinDestroyWindow(HWND hwnd) {
-  pm::WindowRec* w = pm::FindWindow(hwnd);
+  kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(hwnd);
   if (!w) return FALSE;
   const HWND client = w->isFrame ? w->client : NULLHANDLE;
   const HWND frame = w->isFrame ? hwnd : w->frame;
 
   // Children hear of it first.
-  if (client && pm::FindWindow(client)) {
-    pm::SendMsg(client, WM_DESTROY, nullptr, nullptr);
+  if (client && kalorvik::pm::FindWindow(client)) {
+    kalorvik::pm::SendMsg(client, WM_DESTROY, nullptr, nullptr);
     Forget(client);
   }
-  if (pm::FindWindow(hwnd)) pm::SendMsg(hwnd, WM_DESTROY, nullptr, nullptr);
-  w = pm::FindWindow(hwnd);
+  if (kalorvik::pm::FindWindow(hwnd)) kalorvik::pm::SendMsg(hwnd, WM_DESTROY, nullptr, nullptr);
+  w = kalorvik::pm::FindWindow(hwnd);
   if (!w) return TRUE;
-  if (pm::DisplayDriver* d = pm::DriverOf(*w)) d->DestroyWindow(hwnd);
+  if (kalorvik::pm::DisplayDriver* d = kalorvik::pm::DriverOf(*w)) d->DestroyWindow(hwnd);
   const bool wasFrame = w->isFrame;
   Forget(hwnd);
   if (!wasFrame) {
-    if (pm::WindowRec* f = pm::FindWindow(frame)) f->client = NULLHANDLE;
+    if (kalorvik::pm::WindowRec* f = kalorvik::pm::FindWindow(frame)) f->client = NULLHANDLE;
   }
   return TRUE;
 }

@@ -26,15 +26,15 @@ int WakeFd() {
   return fd;
 }
 
-class CoreSink final : public pm::DriverSink {
+class CoreSink final : public kalorvik::pm::DriverSink {
  public:
-  void CloseRequested(HWND frame) override { pm::PostCloseRequest(frame); }
+  void CloseRequested(HWND frame) override { kalorvik::pm::PostCloseRequest(frame); }
   void DisplayLost() override {
-    pm::CoreState& s = pm::Core();
+    kalorvik::pm::CoreState& s = kalorvik::pm::Core();
     if (s.displayLost) return;
     s.displayLost = true;
     std::fprintf(stderr, "%s: lost the connection to the display\n", program_invocation_short_name);
-    pm::PostCloseRequest(NULLHANDLE);
+    kalorvik::pm::PostCloseRequest(NULLHANDLE);
   }
 };
 
@@ -46,25 +46,25 @@ bool Matches(const QMSG& q, HWND filter, ULONG first, ULONG last) {
 }
 
 void Fill(PQMSG out, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  *out = QMSG{hwnd, msg, mp1, mp2, static_cast<ULONG>(platform_clock::Now()), POINTL{0, 0}, 0};
+  *out = QMSG{hwnd, msg, mp1, mp2, static_cast<ULONG>(kalorvik::clock::Now()), POINTL{0, 0}, 0};
 }
 
 // Everything that may have happened while nobody looked.
 void Gather() {
-  pm::CoreState& s = pm::Core();
-  if (crt::TakeCloseSignals()) pm::PostCloseRequest(NULLHANDLE);
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  if (kalorvik::crt::TakeCloseSignals()) kalorvik::pm::PostCloseRequest(NULLHANDLE);
   if (s.driver && !s.displayLost) {
     if (s.beepPending.exchange(false, std::memory_order_relaxed)) s.driver->Beep();
     CoreSink sink;
     s.driver->PumpEvents(sink);
   }
-  const std::uint64_t now = platform_clock::Now();
+  const std::uint64_t now = kalorvik::clock::Now();
   if (s.observer) s.observer->ClockMoved(now);
-  pm::DueTimers(now);
+  kalorvik::pm::DueTimers(now);
 }
 
 bool TakeQueued(PQMSG out, HWND filter, ULONG first, ULONG last) {
-  pm::CoreState& s = pm::Core();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   std::lock_guard lock(s.queueLock);
   for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
     if (!Matches(*it, filter, first, last)) continue;
@@ -76,8 +76,8 @@ bool TakeQueued(PQMSG out, HWND filter, ULONG first, ULONG last) {
 }
 
 bool TakeTimer(PQMSG out, HWND filter, ULONG first, ULONG last) {
-  pm::CoreState& s = pm::Core();
-  pm::TimerRec* best = nullptr;
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  kalorvik::pm::TimerRec* best = nullptr;
   for (auto& t : s.timers) {
     if (!t.pending) continue;
     QMSG probe{t.hwnd, WM_TIMER, nullptr, nullptr, 0, {0, 0}, 0};
@@ -93,19 +93,19 @@ bool TakeTimer(PQMSG out, HWND filter, ULONG first, ULONG last) {
 
 // Sleeps until something may have happened; false when nothing ever can.
 bool Wait() {
-  pm::CoreState& s = pm::Core();
-  platform_clock::WaitSet set{};
-  set.haveDeadline = pm::NextTimerDeadline(set.deadline);
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  kalorvik::clock::WaitSet set{};
+  set.haveDeadline = kalorvik::pm::NextTimerDeadline(set.deadline);
   std::uint64_t own = 0;
   if (s.observer && s.observer->Deadline(own) && (!set.haveDeadline || own < set.deadline)) {
     set.deadline = own;
     set.haveDeadline = true;
   }
   const int displayFd = (s.driver && !s.displayLost) ? s.driver->EventFd() : -1;
-  set.fds[0] = {crt::CloseSignalFd(), POLLIN, 0};
+  set.fds[0] = {kalorvik::crt::CloseSignalFd(), POLLIN, 0};
   set.fds[1] = {displayFd, POLLIN, 0};
   set.fds[2] = {WakeFd(), POLLIN, 0};
-  if (!platform_clock::Wait(set)) return false;
+  if (!kalorvik::clock::Wait(set)) return false;
   if (set.fds[2].revents & POLLIN) {
     std::uint64_t posts = 0;
     (void)!read(set.fds[2].fd, &posts, sizeof posts);
@@ -115,10 +115,10 @@ bool Wait() {
 }
 
 // Waits for the display on behalf of a driver's modal loop.
-class CloseSignalWait final : public pm::ModalWait {
+class CloseSignalWait final : public kalorvik::pm::ModalWait {
  public:
   bool WaitUnlessStopped(int fd) override {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {crt::CloseSignalFd(), POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLIN, 0}, {kalorvik::crt::CloseSignalFd(), POLLIN, 0}};
     if (poll(fds, 2, -1) < 0 && errno != EINTR) return false;
     // A close signal ends the box; the loop then sees the signal and closes.
     return (fds[1].revents & POLLIN) == 0;
@@ -127,7 +127,7 @@ class CloseSignalWait final : public pm::ModalWait {
 
 }  // namespace
 
-namespace pm {
+namespace kalorvik::pm {
 
 MRESULT SendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   WindowRec* w = FindWindow(hwnd);
@@ -164,10 +164,10 @@ ULONG RunModal(DisplayDriver& driver, const std::string& captionUtf8, const std:
   return driver.MessageBox(captionUtf8, textUtf8, style, wait);
 }
 
-}  // namespace pm
+}  // namespace kalorvik::pm
 
 BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast) {
-  pm::CoreState& s = pm::Core();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   if (!pqmsg) return FALSE;
   if (hab == NULLHANDLE || hab != s.hab || s.hmq == NULLHANDLE) {
     Fill(pqmsg, NULLHANDLE, WM_QUIT, nullptr, nullptr);
@@ -189,26 +189,26 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULON
 
 MRESULT WinDispatchMsg(HAB /*hab*/, PQMSG pqmsg) {
   if (!pqmsg) return nullptr;
-  return pm::SendMsg(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
+  return kalorvik::pm::SendMsg(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
 }
 
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  pm::CoreState& s = pm::Core();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   {
     // Other threads may ask too; the map changes only under this lock.
     std::lock_guard lock(s.queueLock);
     if (hwnd != NULLHANDLE && !s.windows.count(hwnd)) return FALSE;
   }
-  if (!pm::PostToQueue(hwnd, msg, mp1, mp2)) return FALSE;
+  if (!kalorvik::pm::PostToQueue(hwnd, msg, mp1, mp2)) return FALSE;
   // The queue's own thread is not waiting; another may have to wake it.
-  if (std::this_thread::get_id() != s.ownerThread.load(std::memory_order_relaxed)) pm::WakeQueue();
+  if (std::this_thread::get_id() != s.ownerThread.load(std::memory_order_relaxed)) kalorvik::pm::WakeQueue();
   return TRUE;
 }
 
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM /*mp1*/, MPARAM /*mp2*/) {
   switch (msg) {
     case WM_CLOSE:
-      pm::PostToQueue(hwnd, WM_QUIT, nullptr, nullptr);
+      kalorvik::pm::PostToQueue(hwnd, WM_QUIT, nullptr, nullptr);
       return nullptr;
     case WM_ADJUSTWINDOWPOS:  // no change to the proposal
     case WM_ERASEBACKGROUND:  // nothing erased here

@@ -18,7 +18,7 @@
 #include "pm_observer.h"
 #include "pm_records.h"
 
-namespace pm {
+namespace kalorvik::pm {
 
 struct CoreState {
   HAB hab = NULLHANDLE;
@@ -84,4 +84,4 @@ void TearDown();
 // Code page 866 to UTF-8.
 std::string Utf8FromCp866(const std::string& text);
 
-}  // namespace pm
+}  // namespace kalorvik::pm

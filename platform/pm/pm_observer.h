@@ -8,7 +8,7 @@
 
 #include "window_services.h"
 
-namespace pm {
+namespace kalorvik::pm {
 
 // Calls that an observer may make fail.
 enum class Refusable { kWindowCreation, kDevOpenDC, kCreatePS, kCreateBitmap };
@@ -47,4 +47,4 @@ class Observer {
                           const std::string& /*caption*/, ULONG /*id*/, ULONG /*style*/) {}
 };
 
-}  // namespace pm
+}  // namespace kalorvik::pm

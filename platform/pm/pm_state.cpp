@@ -2,7 +2,7 @@
 #include "crt_process.h"
 #include "pm_core.h"
 
-namespace pm {
+namespace kalorvik::pm {
 
 CoreState& Core() {
   static CoreState state;
@@ -57,7 +57,7 @@ void TearDown() {
   s.ownerThread = std::thread::id{};
   s.hmq = NULLHANDLE;
   // The session that a close signal ended is over.
-  crt::EndClosing();
+  kalorvik::crt::EndClosing();
 }
 
-}  // namespace pm
+}  // namespace kalorvik::pm

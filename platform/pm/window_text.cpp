@@ -2,13 +2,13 @@
 #include "pm_core.h"
 
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
-  pm::WindowRec* w = pm::FindWindow(hwnd);
+  kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(hwnd);
   if (!w) return FALSE;
   const std::string text = pszText ? pszText : "";
   // The title goes out once per change, not once per tick.
   if (text == w->title) return TRUE;
   w->title = text;
-  pm::Count(pm::Counted::kTitleChange, hwnd);
-  if (pm::DisplayDriver* d = pm::DriverOf(*w)) d->SetTitle(hwnd, pm::Utf8FromCp866(text));
+  kalorvik::pm::Count(kalorvik::pm::Counted::kTitleChange, hwnd);
+  if (kalorvik::pm::DisplayDriver* d = kalorvik::pm::DriverOf(*w)) d->SetTitle(hwnd, kalorvik::pm::Utf8FromCp866(text));
   return TRUE;
 }

@@ -11,10 +11,10 @@
 #include "platform_clock.h"
 #include "pm_core.h"
 
-namespace pmtest {
+namespace kalorvik::pmtest {
 namespace {
 
-class VirtualClock final : public platform_clock::Backend {
+class VirtualClock final : public kalorvik::clock::Backend {
  public:
   std::uint64_t Now() override { return now_.load(std::memory_order_relaxed); }
   void Sleep(std::uint32_t ms) override {
@@ -22,7 +22,7 @@ class VirtualClock final : public platform_clock::Backend {
     slept_.fetch_add(ms, std::memory_order_relaxed);
   }
   // Looks at the descriptors without waiting, then jumps to the deadline.
-  bool Wait(platform_clock::WaitSet& set) override {
+  bool Wait(kalorvik::clock::WaitSet& set) override {
     const std::uint64_t now = Now();
     const int timeout = set.haveDeadline ? 0 : (set.fds[1].fd >= 0 ? -1 : 0);
     if (poll(set.fds, 3, timeout) > 0) return true;
@@ -44,7 +44,7 @@ struct BitmapHistory {
   unsigned setBitsCalls;
 };
 
-class Recorder final : public pm::Observer, public dos::Observer {
+class Recorder final : public kalorvik::pm::Observer, public kalorvik::dos::Observer {
  public:
   // Set-up.
   bool forceHeadless = true;
@@ -81,15 +81,15 @@ class Recorder final : public pm::Observer, public dos::Observer {
 
   bool DisplayAllowed() override { return !forceHeadless; }
   void DriverChosen(const char* name) override { driver = name; }
-  bool Refuses(pm::Refusable call) override { return refuse[static_cast<int>(call)]; }
-  void Called(pm::Counted call, LHANDLE handle) override {
+  bool Refuses(kalorvik::pm::Refusable call) override { return refuse[static_cast<int>(call)]; }
+  void Called(kalorvik::pm::Counted call, LHANDLE handle) override {
     switch (call) {
-      case pm::Counted::kTitleChange: ++calls[handle].titleChanges; break;
-      case pm::Counted::kSetWindowPos: ++calls[handle].setWindowPosCalls; break;
-      case pm::Counted::kRaise: ++calls[handle].raises; break;
-      case pm::Counted::kPresent: ++calls[handle].presents; break;
-      case pm::Counted::kFlash: ++calls[handle].flashCalls; break;
-      case pm::Counted::kSetBitmapBits:
+      case kalorvik::pm::Counted::kTitleChange: ++calls[handle].titleChanges; break;
+      case kalorvik::pm::Counted::kSetWindowPos: ++calls[handle].setWindowPosCalls; break;
+      case kalorvik::pm::Counted::kRaise: ++calls[handle].raises; break;
+      case kalorvik::pm::Counted::kPresent: ++calls[handle].presents; break;
+      case kalorvik::pm::Counted::kFlash: ++calls[handle].flashCalls; break;
+      case kalorvik::pm::Counted::kSetBitmapBits:
         if (auto it = bitmaps.find(handle); it != bitmaps.end()) ++it->second.setBitsCalls;
         break;
     }
@@ -105,13 +105,13 @@ class Recorder final : public pm::Observer, public dos::Observer {
   void BitmapDeleted(HBITMAP hbm) override { bitmaps[hbm].deleted = true; }
   void TimerCall(bool start, HWND hwnd, ULONG requested, ULONG id, ULONG interval, bool ok) override {
     timerEvents.push_back(
-        {start ? TimerEvent::Start : TimerEvent::Stop, hwnd, requested, id, interval, ok, platform_clock::Now()});
+        {start ? TimerEvent::Start : TimerEvent::Stop, hwnd, requested, id, interval, ok, kalorvik::clock::Now()});
   }
   void TimerTaken() override {
     ++timerTicks;
     if (closeAfterTicks != 0 && timerTicks >= closeAfterTicks) {
       closeAfterTicks = 0;
-      pm::PostCloseRequest(closeAfterTicksFrame);
+      kalorvik::pm::PostCloseRequest(closeAfterTicksFrame);
     }
   }
   bool Deadline(std::uint64_t& at) override {
@@ -121,7 +121,7 @@ class Recorder final : public pm::Observer, public dos::Observer {
   void ClockMoved(std::uint64_t now) override {
     if (closeAtSet && now >= closeAt) {
       closeAtSet = false;
-      pm::PostCloseRequest(closeAtFrame);
+      kalorvik::pm::PostCloseRequest(closeAtFrame);
     }
   }
   void LoopWoke() override { ++wakeups; }
@@ -145,40 +145,40 @@ class Recorder final : public pm::Observer, public dos::Observer {
 
 Recorder* recorder = nullptr;
 VirtualClock* virtualClock = nullptr;
-platform_clock::MonotonicClock realClock;
+kalorvik::clock::MonotonicClock realClock;
 
 Recorder& Rec() { return *recorder; }
 
 }  // namespace
 
 void Reset() {
-  pm::TearDown();
+  kalorvik::pm::TearDown();
   // Nothing reaches the old ones any more; they are let go only now.
   delete recorder;
   delete virtualClock;
   recorder = new Recorder;
   virtualClock = new VirtualClock;
-  pm::Core().observer = recorder;
-  dos::SetObserver(recorder);
-  platform_clock::Install(virtualClock);
+  kalorvik::pm::Core().observer = recorder;
+  kalorvik::dos::SetObserver(recorder);
+  kalorvik::clock::Install(virtualClock);
 }
 
 void SelectDriver(Driver driver) { Rec().forceHeadless = driver == Driver::Headless; }
-std::string ActiveDriver() { return pm::Core().driver ? Rec().driver : std::string(); }
+std::string ActiveDriver() { return kalorvik::pm::Core().driver ? Rec().driver : std::string(); }
 
 void UseVirtualClock() {
   delete virtualClock;
   virtualClock = new VirtualClock;
-  platform_clock::Install(virtualClock);
+  kalorvik::clock::Install(virtualClock);
 }
 void UseRealClock() {
-  realClock = platform_clock::MonotonicClock();
-  platform_clock::Install(&realClock);
+  realClock = kalorvik::clock::MonotonicClock();
+  kalorvik::clock::Install(&realClock);
 }
-std::uint64_t Now() { return platform_clock::Now(); }
+std::uint64_t Now() { return kalorvik::clock::Now(); }
 void AdvanceClock(std::uint64_t ms) {
   virtualClock->Advance(ms);
-  pm::DueTimers(platform_clock::Now());
+  kalorvik::pm::DueTimers(kalorvik::clock::Now());
 }
 std::uint64_t SleptMilliseconds() { return virtualClock->Slept(); }
 
@@ -197,14 +197,14 @@ bool LoopStarved() { return Rec().starved; }
 unsigned TimerTicks() { return Rec().timerTicks; }
 std::uint64_t LoopWakeups() { return Rec().wakeups; }
 
-void FailWindowCreation(bool fail) { Rec().refuse[static_cast<int>(pm::Refusable::kWindowCreation)] = fail; }
+void FailWindowCreation(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kWindowCreation)] = fail; }
 void FailDosGetInfoBlocks(APIRET rc, int times) {
   Rec().failRc = times == 0 ? 0 : rc;
   Rec().failTimes = times;
 }
-void FailDevOpenDC(bool fail) { Rec().refuse[static_cast<int>(pm::Refusable::kDevOpenDC)] = fail; }
-void FailCreatePS(bool fail) { Rec().refuse[static_cast<int>(pm::Refusable::kCreatePS)] = fail; }
-void FailCreateBitmap(bool fail) { Rec().refuse[static_cast<int>(pm::Refusable::kCreateBitmap)] = fail; }
+void FailDevOpenDC(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kDevOpenDC)] = fail; }
+void FailCreatePS(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kCreatePS)] = fail; }
+void FailCreateBitmap(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kCreateBitmap)] = fail; }
 
 std::vector<MessageBoxCall> MessageBoxes() {
   std::lock_guard guard(Rec().lock);
@@ -218,20 +218,20 @@ std::vector<AlarmCall> Alarms() {
 
 const WindowInfo& Window(HWND hwnd) {
   static const WindowInfo none;
-  const pm::WindowRec* w = pm::FindWindow(hwnd);
+  const kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(hwnd);
   return w ? *w : none;
 }
-bool Exists(HWND hwnd) { return pm::FindWindow(hwnd) != nullptr; }
+bool Exists(HWND hwnd) { return kalorvik::pm::FindWindow(hwnd) != nullptr; }
 
 WindowCalls Calls(HWND hwnd) {
   auto it = Rec().calls.find(hwnd);
   return it == Rec().calls.end() ? WindowCalls{} : it->second;
 }
 
-HWND FirstFrame() { return pm::FirstFrame(); }
+HWND FirstFrame() { return kalorvik::pm::FirstFrame(); }
 
 ULONG ClientPixel(HWND client, LONG x, LONG y) {
-  const pm::WindowRec* w = pm::FindWindow(client);
+  const kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(client);
   if (!w || !w->surface.Contains(x, y)) return 0xFF000000u;
   return w->surface.At(x, y);
 }
@@ -245,12 +245,12 @@ std::vector<MessageRecord> Messages() { return Rec().messages; }
 
 std::vector<TimerEvent> TimerEvents() { return Rec().timerEvents; }
 
-unsigned RunningTimers() { return static_cast<unsigned>(pm::Core().timers.size()); }
+unsigned RunningTimers() { return static_cast<unsigned>(kalorvik::pm::Core().timers.size()); }
 
 const PresentationSpaceInfo& PresentationSpace(HPS hps) {
   static const PresentationSpaceInfo none;
-  auto it = pm::Core().pss.find(hps);
-  return it == pm::Core().pss.end() ? none : it->second;
+  auto it = kalorvik::pm::Core().pss.find(hps);
+  return it == kalorvik::pm::Core().pss.end() ? none : it->second;
 }
 
 std::vector<BitmapInfo> Bitmaps() {
@@ -262,11 +262,11 @@ std::vector<BitmapInfo> Bitmaps() {
   return out;
 }
 
-unsigned LiveBitmaps() { return static_cast<unsigned>(pm::Core().bitmaps.size()); }
+unsigned LiveBitmaps() { return static_cast<unsigned>(kalorvik::pm::Core().bitmaps.size()); }
 
 ULONG BitmapPixel(HBITMAP hbm, LONG x, LONG y) {
-  auto it = pm::Core().bitmaps.find(hbm);
-  if (it == pm::Core().bitmaps.end()) return 0xFF000000u;
+  auto it = kalorvik::pm::Core().bitmaps.find(hbm);
+  if (it == kalorvik::pm::Core().bitmaps.end()) return 0xFF000000u;
   const auto& b = it->second;
   if (x < 0 || y < 0 || x >= b.cx || y >= b.cy) return 0xFF000000u;
   const BYTE* p = &b.bits[static_cast<std::size_t>(y) * b.stride + static_cast<std::size_t>(x) * 3];
@@ -275,4 +275,4 @@ ULONG BitmapPixel(HBITMAP hbm, LONG x, LONG y) {
 
 unsigned InfoBlockCalls() { return Rec().infoBlockCalls.load(); }
 
-}  // namespace pmtest
+}  // namespace kalorvik::pmtest

@@ -5,10 +5,10 @@
 // without them.
 //
 // Typical use:
-//   void SetUp() override { pmtest::Reset(); }   // headless, virtual clock
-//   pmtest::CloseAfterTicks(3);                  // then run the program's loop
+//   void SetUp() override { kalorvik::pmtest::Reset(); }   // headless, virtual clock
+//   kalorvik::pmtest::CloseAfterTicks(3);                  // then run the program's loop
 //   ... WinGetMsg/WinDispatchMsg until FALSE ...
-//   EXPECT_EQ(pmtest::Window(hwndFrame).title, "42");
+//   EXPECT_EQ(kalorvik::pmtest::Window(hwndFrame).title, "42");
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@
 #include "pm_records.h"
 #include "window_services.h"
 
-namespace pmtest {
+namespace kalorvik::pmtest {
 
 // ---- Set-up -------------------------------------------------------------
 
@@ -122,7 +122,7 @@ std::vector<AlarmCall> Alarms();
 // destroyed, or never made) an empty record with hwnd NULLHANDLE.
 // Frame: x, y its lower-left corner on the screen (origin lower left).
 // Client: position inside its frame.
-using WindowInfo = pm::WindowRec;
+using WindowInfo = kalorvik::pm::WindowRec;
 const WindowInfo& Window(HWND hwnd);
 bool Exists(HWND hwnd);
 
@@ -183,7 +183,7 @@ unsigned RunningTimers();
 
 // The core's record of a presentation space; an empty one (hdc NULLHANDLE)
 // for an unknown handle.
-using PresentationSpaceInfo = pm::PsRec;
+using PresentationSpaceInfo = kalorvik::pm::PsRec;
 const PresentationSpaceInfo& PresentationSpace(HPS hps);
 
 struct BitmapInfo {
@@ -205,4 +205,4 @@ ULONG BitmapPixel(HBITMAP hbm, LONG x, LONG y);
 // DosGetInfoBlocks calls since Reset (failed ones included).
 unsigned InfoBlockCalls();
 
-}  // namespace pmtest
+}  // namespace kalorvik::pmtest

@@ -18,9 +18,9 @@ constexpr ULONG kPosted = 0x1001;
 TEST_F(CrossThreadPost, EveryPostArrivesOnceInEachThreadsOrder) {
   constexpr int kThreads = 4;
   constexpr long kPerThread = 5000;
-  pmtest::UseRealClock();
+  kalorvik::pmtest::UseRealClock();
   // No timer: only the posts can wake the loop. The close is a safety net.
-  pmtest::CloseAt(30000);
+  kalorvik::pmtest::CloseAt(30000);
   HWND client = NULLHANDLE;
   CreateFrame(0, &client);
 
@@ -56,8 +56,8 @@ TEST_F(CrossThreadPost, EveryPostArrivesOnceInEachThreadsOrder) {
   EXPECT_EQ(arrived, kThreads * kPerThread);
   EXPECT_TRUE(inOrder);
   EXPECT_EQ(alarms.load(), kThreads * (kPerThread / 1000));
-  EXPECT_EQ(pmtest::Alarms().size(), static_cast<std::size_t>(alarms.load()));
-  EXPECT_LT(pmtest::Now(), 30000u) << "the loop slept through the posts";
+  EXPECT_EQ(kalorvik::pmtest::Alarms().size(), static_cast<std::size_t>(alarms.load()));
+  EXPECT_LT(kalorvik::pmtest::Now(), 30000u) << "the loop slept through the posts";
 }
 
 TEST_F(CrossThreadPost, AnotherThreadCannotPostToADestroyedWindow) {

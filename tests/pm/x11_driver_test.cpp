@@ -39,20 +39,20 @@ class X11Driver : public PmTest {
     server = std::make_unique<TestServer>();
     ASSERT_TRUE(server->Start(640, 480, 24)) << "Xvfb did not start";
     setenv("DISPLAY", server->display().c_str(), 1);
-    pmtest::Reset();
-    pmtest::SelectDriver(pmtest::Driver::FromEnvironment);
-    pmtest::UseRealClock();
+    kalorvik::pmtest::Reset();
+    kalorvik::pmtest::SelectDriver(kalorvik::pmtest::Driver::FromEnvironment);
+    kalorvik::pmtest::UseRealClock();
     onMessage = nullptr;
     received.clear();
     hab = WinInitialize(0);
-    ASSERT_EQ(pmtest::ActiveDriver(), "x11");
+    ASSERT_EQ(kalorvik::pmtest::ActiveDriver(), "x11");
     hmq = WinCreateMsgQueue(hab, 0);
     WinRegisterClass(hab, "WindowClass", Proc, 0, 0);
     peer = XOpenDisplay(server->display().c_str());
     ASSERT_NE(peer, nullptr);
   }
   void TearDown() override {
-    pmtest::Reset();
+    kalorvik::pmtest::Reset();
     if (peer) XCloseDisplay(peer);
     unsetenv("DISPLAY");
   }
@@ -262,12 +262,12 @@ TEST_F(X11Driver, LosingTheServerEndsTheLoop) {
   WinSetWindowPos(frame, HWND_TOP, 10, 20, 50, 100, SWP_SIZE | SWP_MOVE | SWP_SHOW);
   WinStartTimer(hab, client, 0, 50);
   onMessage = [&](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
-    if (msg == WM_TIMER && pmtest::TimerTicks() == 1) {
+    if (msg == WM_TIMER && kalorvik::pmtest::TimerTicks() == 1) {
       XCloseDisplay(peer);
       peer = nullptr;
       server->x.Kill();
     }
-    if (msg == WM_TIMER) WinSetWindowText(frame, std::to_string(pmtest::TimerTicks()).c_str());
+    if (msg == WM_TIMER) WinSetWindowText(frame, std::to_string(kalorvik::pmtest::TimerTicks()).c_str());
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
   };
   testing::internal::CaptureStderr();
@@ -334,8 +334,8 @@ struct ScreenCase {
 constexpr std::uint32_t kPalette[] = {0xFFFFFF, 0xFF2020, 0x20F020, 0x202020, 0xB0B0B0, 0x000000, 0x3060C0, 0xE8E8E8};
 
 // Bands of the thermometer's kind of colours; the corners tell the rows' order.
-pm::Surface Picture(int variant) {
-  pm::Surface s;
+kalorvik::pm::Surface Picture(int variant) {
+  kalorvik::pm::Surface s;
   s.Resize(50, 100);
   for (int y = 0; y < s.cy; ++y)
     for (int x = 0; x < s.cx; ++x) s.At(x, y) = kPalette[(x / 7 + y / 9 + variant) % 8];
@@ -364,9 +364,9 @@ TEST(X11Present, PixelsReadBackEqualThePictureAndAnUnchangedOneSendsNothing) {
     ASSERT_EQ(visual->c_class, c.expectedClass);
 
     testing::internal::CaptureStderr();
-    std::unique_ptr<pm::DisplayDriver> made = pm::CreateX11Driver(server.display().c_str());
+    std::unique_ptr<kalorvik::pm::DisplayDriver> made = kalorvik::pm::CreateX11Driver(server.display().c_str());
     ASSERT_NE(made, nullptr);
-    auto& driver = static_cast<pm::x11::X11Driver&>(*made);
+    auto& driver = static_cast<kalorvik::pm::x11::X11Driver&>(*made);
     const HWND frame = 7;
     ASSERT_TRUE(driver.CreateWindow(frame, 0, 0, 50, 100, "present"));
     driver.Show(frame, true);
@@ -375,7 +375,7 @@ TEST(X11Present, PixelsReadBackEqualThePictureAndAnUnchangedOneSendsNothing) {
     for (int i = 0; i < 200 && (XGetWindowAttributes(peer, w, &a), a.map_state != IsViewable); ++i) usleep(5000);
     ASSERT_EQ(a.map_state, IsViewable);
 
-    const pm::Surface picture = Picture(0);
+    const kalorvik::pm::Surface picture = Picture(0);
     driver.Present(frame, picture);
     XSync(driver.dpy, False);
     XImage* image = XGetImage(peer, w, 0, 0, 50, 100, AllPlanes, ZPixmap);
@@ -437,7 +437,7 @@ TEST(X11Present, PixelsReadBackEqualThePictureAndAnUnchangedOneSendsNothing) {
   }
 }
 
-struct NoSink : pm::DriverSink {
+struct NoSink : kalorvik::pm::DriverSink {
   void CloseRequested(HWND) override {}
   void DisplayLost() override {}
 };
@@ -449,14 +449,14 @@ TEST(X11Raise, SendsNothingWhileUncoveredAndRaisesOnceCovered) {
   ASSERT_TRUE(server.Start(320, 240, 24)) << "Xvfb did not start";
   Display* peer = XOpenDisplay(server.display().c_str());
   ASSERT_NE(peer, nullptr);
-  std::unique_ptr<pm::DisplayDriver> made = pm::CreateX11Driver(server.display().c_str());
+  std::unique_ptr<kalorvik::pm::DisplayDriver> made = kalorvik::pm::CreateX11Driver(server.display().c_str());
   ASSERT_NE(made, nullptr);
-  auto& driver = static_cast<pm::x11::X11Driver&>(*made);
+  auto& driver = static_cast<kalorvik::pm::x11::X11Driver&>(*made);
   const HWND frame = 7;
   ASSERT_TRUE(driver.CreateWindow(frame, 10, 20, 50, 100, "raise"));
   driver.Show(frame, true);
   NoSink sink;
-  pm::x11::XWindowRec& w = driver.windows.at(frame);
+  kalorvik::pm::x11::XWindowRec& w = driver.windows.at(frame);
   auto pumpUntil = [&](bool unobscured) {
     for (int i = 0; i < 200 && w.unobscured != unobscured; ++i) {
       XSync(peer, False);

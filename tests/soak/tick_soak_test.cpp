@@ -71,7 +71,7 @@ TEST_F(SoakTest, ManyTicksKeepOneLogLineEachAndGrowNothing) {
     RunTicks(1);
   }
   const std::size_t descriptors = OpenDescriptors();
-  const unsigned bitmaps = pmtest::LiveBitmaps();
+  const unsigned bitmaps = kalorvik::pmtest::LiveBitmaps();
   const std::size_t heap = HeapInUse();
 
   for (unsigned tick = kWarmUp; tick < kTicks; ++tick) {
@@ -81,10 +81,10 @@ TEST_F(SoakTest, ManyTicksKeepOneLogLineEachAndGrowNothing) {
   const std::size_t heapAtEnd = HeapInUse();
 
   EXPECT_EQ(Lines(LogContents()), kTicks);
-  EXPECT_EQ(pmtest::TimerTicks(), kTicks);
+  EXPECT_EQ(kalorvik::pmtest::TimerTicks(), kTicks);
   EXPECT_EQ(OpenDescriptors(), descriptors);
-  EXPECT_EQ(pmtest::LiveBitmaps(), bitmaps);
-  EXPECT_EQ(pmtest::Bitmaps().size(), 1u);
+  EXPECT_EQ(kalorvik::pmtest::LiveBitmaps(), bitmaps);
+  EXPECT_EQ(kalorvik::pmtest::Bitmaps().size(), 1u);
   EXPECT_EQ(heapAtEnd, heap);
 }
 

@@ -11,7 +11,7 @@
 #include "base_types.h"
 #include "surface.h"
 
-namespace pm {
+namespace kalorvik::pm {
 
 // What a driver reports back while it processes its events.
 class DriverSink {
@@ -73,4 +73,4 @@ class DisplayDriver {
 std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName);
 std::unique_ptr<DisplayDriver> CreateHeadlessDriver();
 
-}  // namespace pm
+}  // namespace kalorvik::pm

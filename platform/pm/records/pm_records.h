@@ -12,7 +12,7 @@
 #include "surface.h"
 #include "window_services.h"
 
-namespace pm {
+namespace kalorvik::pm {
 
 struct WindowRec {
   HWND hwnd = NULLHANDLE;
@@ -67,4 +67,4 @@ struct ClassRec {
   ULONG style = 0;
 };
 
-}  // namespace pm
+}  // namespace kalorvik::pm

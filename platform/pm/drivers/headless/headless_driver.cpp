@@ -6,7 +6,7 @@
 #include "../display_driver.h"
 #include "window_services.h"
 
-namespace pm {
+namespace kalorvik::pm {
 
 ULONG MessageBoxOnStderr(const std::string& captionUtf8, const std::string& textUtf8) {
   std::fprintf(stderr, "%s: %s\n", captionUtf8.c_str(), textUtf8.c_str());
@@ -16,4 +16,4 @@ ULONG MessageBoxOnStderr(const std::string& captionUtf8, const std::string& text
 
 std::unique_ptr<DisplayDriver> CreateHeadlessDriver() { return std::make_unique<DisplayDriver>(); }
 
-}  // namespace pm
+}  // namespace kalorvik::pm

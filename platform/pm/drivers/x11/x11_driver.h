@@ -14,7 +14,7 @@
 
 #include "../display_driver.h"
 
-namespace pm::x11 {
+namespace kalorvik::pm::x11 {
 
 struct Atoms {
   Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, motifHints, netWmWindowType,
@@ -99,4 +99,4 @@ class X11Driver final : public DisplayDriver {
 // Set once Xlib has found the connection broken.
 bool ConnectionLost(Display* dpy);
 
-}  // namespace pm::x11
+}  // namespace kalorvik::pm::x11

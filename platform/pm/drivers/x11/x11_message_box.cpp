@@ -12,7 +12,7 @@
 #include "window_services.h"
 #include "x11_driver.h"
 
-namespace pm::x11 {
+namespace kalorvik::pm::x11 {
 namespace {
 
 // Unicode-encoded core fonts first (misc-fixed has Cyrillic); "fixed" is
@@ -209,4 +209,4 @@ ULONG X11Driver::MessageBox(const std::string& captionUtf8, const std::string& t
   return result;
 }
 
-}  // namespace pm::x11
+}  // namespace kalorvik::pm::x11
