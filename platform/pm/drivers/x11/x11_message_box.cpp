@@ -3,10 +3,8 @@
 // critical-error style and an OK button. Enter, Escape, a click on OK or
 // the window manager's close dismisses it.
 #include <X11/keysym.h>
-#include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "window_services.h"
