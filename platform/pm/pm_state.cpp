@@ -49,6 +49,8 @@ void TearDown() {
   s.timers.clear();
   s.dcs.clear();
   s.pss.clear();
+  if (Observer* o = s.observer)
+    for (const auto& [hbm, bm] : s.bitmaps) o->BitmapDeleted(hbm);
   s.bitmaps.clear();
   s.driver.reset();
   s.displayLost = false;
