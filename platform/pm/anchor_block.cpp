@@ -13,17 +13,13 @@ namespace {
 const char* ProgramName() { return program_invocation_short_name; }
 
 std::unique_ptr<kalorvik::pm::DisplayDriver> ChooseDriver() {
-  kalorvik::pm::Observer* o = kalorvik::pm::Core().observer;
-  const char* display = std::getenv("DISPLAY");
-  if ((!o || o->DisplayAllowed()) && display && *display) {
-    if (auto x11 = kalorvik::pm::CreateX11Driver(display)) {
-      if (o) o->DriverChosen("x11");
-      return x11;
-    }
+  const kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  const char* display = s.displayName ? s.displayName() : std::getenv("DISPLAY");
+  if (display && *display) {
+    if (auto x11 = kalorvik::pm::CreateX11Driver(display)) return x11;
     std::fprintf(stderr, "%s: cannot open display \"%s\"\n", ProgramName(), display);
   }
   std::fprintf(stderr, "%s: no display; running without a window\n", ProgramName());
-  if (o) o->DriverChosen("headless");
   return kalorvik::pm::CreateHeadlessDriver();
 }
 

@@ -39,6 +39,9 @@ struct CoreState {
   std::map<HPS, PsRec> pss;
   std::map<HBITMAP, BitmapRec> bitmaps;  // deleted ones are erased
   Observer* observer = nullptr;      // none in the program
+  // Where the display's name comes from: DISPLAY, unless the test controls
+  // put in their own source (null for no display: the headless driver).
+  const char* (*displayName)() = nullptr;
 };
 
 CoreState& Core();

@@ -20,9 +20,6 @@ class Observer {
  public:
   virtual ~Observer() = default;
 
-  // False keeps the display closed: the headless driver runs.
-  virtual bool DisplayAllowed() { return true; }
-  virtual void DriverChosen(const char* /*name*/) {}
   virtual bool Refuses(Refusable /*call*/) { return false; }
   virtual void Called(Counted /*call*/, LHANDLE /*handle*/) {}
 

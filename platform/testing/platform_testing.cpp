@@ -4,6 +4,8 @@
 #include "platform_testing.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <typeinfo>
 #include <map>
 #include <mutex>
 
@@ -47,8 +49,6 @@ struct BitmapHistory {
 class Recorder final : public kalorvik::pm::Observer, public kalorvik::dos::Observer {
  public:
   // Set-up.
-  bool forceHeadless = true;
-  std::string driver;
   bool refuse[4] = {};
 
   // Loop stoppers.
@@ -79,8 +79,6 @@ class Recorder final : public kalorvik::pm::Observer, public kalorvik::dos::Obse
   std::atomic<int> failTimes{-1};  // < 0: every call while failRc != 0
   std::atomic<unsigned> infoBlockCalls{0};
 
-  bool DisplayAllowed() override { return !forceHeadless; }
-  void DriverChosen(const char* name) override { driver = name; }
   bool Refuses(kalorvik::pm::Refusable call) override { return refuse[static_cast<int>(call)]; }
   void Called(kalorvik::pm::Counted call, LHANDLE handle) override {
     switch (call) {
@@ -143,6 +141,12 @@ class Recorder final : public kalorvik::pm::Observer, public kalorvik::dos::Obse
   }
 };
 
+// The display's name as the core reads it: none while a test wants the
+// headless driver. A plain function, since WinInitialize may run while the
+// process has no descriptor to spare for the sanitizers' own checks.
+bool forceHeadless = true;
+const char* DisplayName() { return forceHeadless ? nullptr : std::getenv("DISPLAY"); }
+
 Recorder* recorder = nullptr;
 VirtualClock* virtualClock = nullptr;
 kalorvik::clock::MonotonicClock realClock;
@@ -159,12 +163,19 @@ void Reset() {
   recorder = new Recorder;
   virtualClock = new VirtualClock;
   kalorvik::pm::Core().observer = recorder;
+  kalorvik::pm::Core().displayName = DisplayName;
+  forceHeadless = true;
   kalorvik::dos::SetObserver(recorder);
   kalorvik::clock::Install(virtualClock);
 }
 
-void SelectDriver(Driver driver) { Rec().forceHeadless = driver == Driver::Headless; }
-std::string ActiveDriver() { return kalorvik::pm::Core().driver ? Rec().driver : std::string(); }
+void SelectDriver(Driver driver) { forceHeadless = driver == Driver::Headless; }
+std::string ActiveDriver() {
+  const kalorvik::pm::DisplayDriver* d = kalorvik::pm::Core().driver.get();
+  if (!d) return "";
+  // Headless is the seam's defaults alone.
+  return typeid(*d) == typeid(kalorvik::pm::DisplayDriver) ? "headless" : "x11";
+}
 
 void UseVirtualClock() {
   delete virtualClock;

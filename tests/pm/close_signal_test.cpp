@@ -117,11 +117,13 @@ MRESULT CloseAtSecondTick(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     sigaddset(&set, SIGINT);
     sigprocmask(SIG_BLOCK, &set, nullptr);
   }
+  // The test controls first: the sanitizers check their objects, which
+  // takes a descriptor.
+  kalorvik::pmtest::Reset();
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   const rlimit few{3, limit.rlim_max};  // below what is open: no pipe can be made
   if (row.fewDescriptors) setrlimit(RLIMIT_NOFILE, &few);
-  kalorvik::pmtest::Reset();
   HAB hab = WinInitialize(0);
   // The rest as before: the sanitizers' own checks need descriptors too.
   setrlimit(RLIMIT_NOFILE, &limit);
