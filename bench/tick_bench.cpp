@@ -73,8 +73,8 @@ void CreateWindowOnce() {
   if (created) return;
   created = true;
   TheScene();
-  pmtest::Reset();
-  pmtest::UseVirtualClock();
+  kalorvik::pmtest::Reset();
+  kalorvik::pmtest::UseVirtualClock();
   SensorState = ThermalSensorState{};
   DiscoverQuietly();
   ShellState.mainThreadSlot = QueryThreadInfo(&ShellState.mainThreadId);

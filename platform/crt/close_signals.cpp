@@ -44,7 +44,7 @@ void OnCloseSignal(int signo) {
   if (pipeFds[1] >= 0) {
     [[maybe_unused]] ssize_t n = write(pipeFds[1], &byte, 1);
   }
-  crt::ReleaseStalledStreams();
+  kalorvik::crt::ReleaseStalledStreams();
   // setitimer is alarm's own system call: nothing in it but the kernel.
   if (!closing.exchange(true)) SetStallTimer(kStallCheckMicroseconds);
   errno = saved;
@@ -52,7 +52,7 @@ void OnCloseSignal(int signo) {
 
 void OnStallTimer(int) {
   const int saved = errno;
-  if (closing) crt::ReleaseStalledStreams();
+  if (closing) kalorvik::crt::ReleaseStalledStreams();
   errno = saved;
 }
 
@@ -82,7 +82,7 @@ void MakePipe(const char* program) {
 
 }  // namespace
 
-namespace crt {
+namespace kalorvik::crt {
 
 void CatchCloseSignals(const char* program) {
   if (program == nullptr || *program == '\0') program = "kalorvik";
@@ -121,4 +121,4 @@ void EndClosing() {
   TakeCloseSignals();
 }
 
-}  // namespace crt
+}  // namespace kalorvik::crt

@@ -3,7 +3,7 @@
 // signals that the message loop waits on.
 #pragma once
 
-namespace crt {
+namespace kalorvik::crt {
 
 // Descriptors 0, 1 and 2 that are closed are opened on /dev/null, so that
 // nothing opened later (the display connection, the log) can take them.
@@ -34,4 +34,4 @@ bool Closing();
 // and forgets the signals not taken.
 void EndClosing();
 
-}  // namespace crt
+}  // namespace kalorvik::crt

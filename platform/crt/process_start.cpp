@@ -12,11 +12,11 @@
 namespace {
 
 void StartProcess(int argc, char** argv, char**) {
-  crt::OpenStandardDescriptors();
+  kalorvik::crt::OpenStandardDescriptors();
   // program_invocation_short_name is set only after this runs.
   const char* program = argc > 0 && argv[0] != nullptr ? argv[0] : nullptr;
   if (program != nullptr && std::strrchr(program, '/') != nullptr) program = std::strrchr(program, '/') + 1;
-  crt::CatchCloseSignals(program);
+  kalorvik::crt::CatchCloseSignals(program);
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 }
 

@@ -26,7 +26,7 @@ void PointAtNull(int fd) {
 
 }  // namespace
 
-namespace crt {
+namespace kalorvik::crt {
 
 void OpenStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -53,4 +53,4 @@ void ReleaseStalledStreams() {
   }
 }
 
-}  // namespace crt
+}  // namespace kalorvik::crt

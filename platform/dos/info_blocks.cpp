@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <sys/syscall.h>
 
-#include "dos_testing_hooks.h"
+#include "dos_observer.h"
 #include "kernel.h"
 
 namespace {
@@ -15,6 +15,7 @@ namespace {
 constexpr ULONG kFirstSlot = 0x10;
 
 std::atomic<ULONG> nextThreadId{2};
+std::atomic<kalorvik::dos::Observer*> observer{nullptr};
 
 struct ThreadBlocks {
   TIB2 tib2{};
@@ -41,15 +42,12 @@ PIB& ProcessBlock() {
 }  // namespace
 
 APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
-  auto& hooks = dos_hooks::Get();
-  ++hooks.infoBlockCalls;
-  if (hooks.failRc != 0) {
-    const APIRET rc = hooks.failRc;
-    if (hooks.failTimes > 0 && --hooks.failTimes == 0) hooks.failRc = 0;
-    return rc;
-  }
+  if (kalorvik::dos::Observer* o = observer.load(std::memory_order_acquire))
+    if (const APIRET rc = o->InfoBlocksCalled(); rc != 0) return rc;
   thread_local ThreadBlocks blocks;
   if (pptib) *pptib = &blocks.tib;
   if (pppib) *pppib = &ProcessBlock();
   return 0;
 }
+
+void kalorvik::dos::SetObserver(Observer* o) { observer.store(o, std::memory_order_release); }

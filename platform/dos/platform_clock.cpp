@@ -2,12 +2,10 @@
 
 #include <time.h>
 
-namespace platform_clock {
-namespace {
+#include <cerrno>
 
-bool virtualOn = false;
-std::uint64_t virtualNow = 0;
-std::uint64_t realOrigin = 0;
+namespace kalorvik::clock {
+namespace {
 
 std::uint64_t Monotonic() {
   timespec ts{};
@@ -15,24 +13,43 @@ std::uint64_t Monotonic() {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+Backend& Default() {
+  static MonotonicClock clock;
+  return clock;
+}
+
+Backend* installed = nullptr;
+
+Backend& Current() { return installed ? *installed : Default(); }
+
 }  // namespace
 
-std::uint64_t Now() {
-  if (virtualOn) return virtualNow;
-  if (realOrigin == 0) realOrigin = Monotonic();
-  return Monotonic() - realOrigin;
+MonotonicClock::MonotonicClock() : origin_(Monotonic()) {}
+
+std::uint64_t MonotonicClock::Now() { return Monotonic() - origin_; }
+
+void MonotonicClock::Sleep(std::uint32_t ms) {
+  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  // A signal must not cut the pause short; its handler has already noted it.
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
-bool IsVirtual() { return virtualOn; }
-
-void SetVirtual(bool on) {
-  virtualOn = on;
-  virtualNow = 0;
-  realOrigin = Monotonic();
+bool MonotonicClock::Wait(WaitSet& set) {
+  if (!set.AnySource()) return false;
+  int timeout = -1;
+  if (set.haveDeadline) {
+    const std::uint64_t now = Now();
+    const std::uint64_t wait = set.deadline > now ? set.deadline - now : 0;
+    timeout = wait > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(wait);
+  }
+  return poll(set.fds, 3, timeout) >= 0 || errno == EINTR;
 }
 
-void Advance(std::uint64_t ms) {
-  if (virtualOn) virtualNow += ms;
-}
+std::uint64_t Now() { return Current().Now(); }
+void Sleep(std::uint32_t ms) { Current().Sleep(ms); }
+bool Wait(WaitSet& set) { return Current().Wait(set); }
 
-}  // namespace platform_clock
+void Install(Backend* backend) { installed = backend; }
+
+}  // namespace kalorvik::clock

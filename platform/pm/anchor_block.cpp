@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "crt_process.h"
 #include "pm_core.h"
@@ -11,61 +12,61 @@ namespace {
 
 const char* ProgramName() { return program_invocation_short_name; }
 
-std::unique_ptr<pm::DisplayDriver> ChooseDriver(std::string& name) {
-  const char* display = std::getenv("DISPLAY");
-  if (!pm::S().test.forceHeadless && display && *display) {
-    if (auto x11 = pm::CreateX11Driver(display)) {
-      name = "x11";
-      return x11;
-    }
+std::unique_ptr<kalorvik::pm::DisplayDriver> ChooseDriver() {
+  const kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  const char* display = s.displayName ? s.displayName() : std::getenv("DISPLAY");
+  if (display && *display) {
+    if (auto x11 = kalorvik::pm::CreateX11Driver(display)) return x11;
     std::fprintf(stderr, "%s: cannot open display \"%s\"\n", ProgramName(), display);
   }
   std::fprintf(stderr, "%s: no display; running without a window\n", ProgramName());
-  name = "headless";
-  return pm::CreateHeadlessDriver();
+  return kalorvik::pm::CreateHeadlessDriver();
 }
 
 }  // namespace
 
 HAB WinInitialize(ULONG /*flOptions*/) {
-  pm::State& s = pm::S();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   if (s.hab != NULLHANDLE) return s.hab;
   // Caught already when the C runtime's start-up ran; a host without it
   // (the tests) has them caught from here on.
-  crt::CatchCloseSignals(ProgramName());
-  s.driver = ChooseDriver(s.driverName);
+  kalorvik::crt::CatchCloseSignals(ProgramName());
+  s.driver = ChooseDriver();
   s.displayLost = false;
-  s.hab = pm::NewHandle();
+  s.ownerThread = std::this_thread::get_id();
+  s.hab = kalorvik::pm::NewHandle();
   return s.hab;
 }
 
 BOOL WinTerminate(HAB hab) {
-  pm::State& s = pm::S();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   if (hab == NULLHANDLE || hab != s.hab) return FALSE;
   // After a close signal, a stream nobody takes from any more is let go
   // before the last flush, which then cannot block on it.
-  if (crt::Closing()) crt::ReleaseStalledStreams();
+  if (kalorvik::crt::Closing()) kalorvik::crt::ReleaseStalledStreams();
   std::fflush(stdout);
-  pm::TearDown();
+  kalorvik::pm::TearDown();
   return TRUE;
 }
 
 HMQ WinCreateMsgQueue(HAB hab, LONG /*cmsg*/) {
-  pm::State& s = pm::S();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   if (hab == NULLHANDLE || hab != s.hab || s.hmq != NULLHANDLE) return NULLHANDLE;
-  s.hmq = pm::NewHandle();
+  std::lock_guard lock(s.queueLock);
+  s.hmq = kalorvik::pm::NewHandle();
   s.queue.clear();
   return s.hmq;
 }
 
 BOOL WinDestroyMsgQueue(HMQ hmq) {
-  pm::State& s = pm::S();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   if (hmq == NULLHANDLE || hmq != s.hmq) return FALSE;
   // The queue's windows go with it.
   for (HWND h : std::vector<HWND>(s.windowOrder)) {
-    const pm::WindowRec* w = pm::LiveWindow(h);
+    const kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(h);
     if (w && w->isFrame) WinDestroyWindow(h);
   }
+  std::lock_guard lock(s.queueLock);
   s.queue.clear();
   s.timers.clear();
   s.hmq = NULLHANDLE;

@@ -4,17 +4,17 @@
 #include "pm_core.h"
 
 LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, PPOINTL aptlPoints, LONG lRop, ULONG /*flOptions*/) {
-  pm::State& s = pm::S();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   if (lCount != 3 || !aptlPoints || lRop != ROP_SRCCOPY) return GPI_ERROR;
   auto target = s.pss.find(hpsTarget);
   auto source = s.pss.find(hpsSource);
   if (target == s.pss.end() || source == s.pss.end() || target->second.memory) return GPI_ERROR;
   auto bmIt = s.bitmaps.find(source->second.selected);
-  if (bmIt == s.bitmaps.end() || bmIt->second.deleted) return GPI_ERROR;
-  const pm::BitmapRec& bm = bmIt->second;
+  if (bmIt == s.bitmaps.end()) return GPI_ERROR;
+  const kalorvik::pm::BitmapRec& bm = bmIt->second;
   auto dc = s.dcs.find(target->second.hdc);
   if (dc == s.dcs.end()) return GPI_ERROR;
-  pm::WindowRec* w = pm::LiveWindow(dc->second.hwnd);
+  kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(dc->second.hwnd);
   if (!w) return GPI_ERROR;
 
   const POINTL lo = aptlPoints[0], hi = aptlPoints[1], src = aptlPoints[2];
@@ -32,9 +32,9 @@ LONG GpiBitBlt(HPS hpsTarget, HPS hpsSource, LONG lCount, PPOINTL aptlPoints, LO
     for (std::int64_t n = cx1 - cx0; n > 0; --n, p += 3)
       *out++ = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
   }
-  ++w->presents;
+  kalorvik::pm::Count(kalorvik::pm::Counted::kPresent, w->hwnd);
   // The client fills its frame, so its pixels are the frame's inside.
-  if (pm::WindowRec* f = pm::LiveWindow(w->frame); f && f->inDriver && s.driver)
-    s.driver->Present(f->hwnd, w->surface);
+  if (kalorvik::pm::WindowRec* f = kalorvik::pm::FindWindow(w->frame))
+    if (kalorvik::pm::DisplayDriver* d = kalorvik::pm::DriverOf(*f)) d->Present(f->hwnd, w->surface);
   return GPI_OK;
 }

@@ -27,7 +27,7 @@ bool DataFormat(const BITMAPINFO2* info, ULONG& cx, ULONG& cy) {
 
 // Copies rows [start, start + count) of data laid out for a dataCx-wide
 // image into the bitmap; returns the rows copied.
-LONG LoadRows(pm::BitmapRec& bm, const BYTE* data, ULONG dataCx, LONG start, LONG count) {
+LONG LoadRows(kalorvik::pm::BitmapRec& bm, const BYTE* data, ULONG dataCx, LONG start, LONG count) {
   if (!data || start < 0 || count <= 0 || start >= bm.cy) return 0;
   if (count > bm.cy - start) count = bm.cy - start;
   const std::size_t dataStride = Stride(dataCx);
@@ -38,17 +38,17 @@ LONG LoadRows(pm::BitmapRec& bm, const BYTE* data, ULONG dataCx, LONG start, LON
   return count;
 }
 
-pm::BitmapRec* LiveBitmap(HBITMAP hbm) {
-  auto it = pm::S().bitmaps.find(hbm);
-  return it == pm::S().bitmaps.end() || it->second.deleted ? nullptr : &it->second;
+kalorvik::pm::BitmapRec* LiveBitmap(HBITMAP hbm) {
+  auto it = kalorvik::pm::Core().bitmaps.find(hbm);
+  return it == kalorvik::pm::Core().bitmaps.end() ? nullptr : &it->second;
 }
 
 }  // namespace
 
 HBITMAP GpiCreateBitmap(HPS hps, PBITMAPINFOHEADER2 pbmpNew, ULONG flOptions, PBYTE pbInitData,
                         PBITMAPINFO2 pbmiInfoTable) {
-  pm::State& s = pm::S();
-  if (!s.pss.count(hps) || !pbmpNew || s.test.failCreateBitmap) return NULLHANDLE;
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  if (!s.pss.count(hps) || !pbmpNew || kalorvik::pm::Refused(kalorvik::pm::Refusable::kCreateBitmap)) return NULLHANDLE;
   if (pbmpNew->cbFix < 16 || pbmpNew->cbFix > sizeof(BITMAPINFOHEADER2)) return NULLHANDLE;
   const ULONG cx = pbmpNew->cx, cy = pbmpNew->cy;
   if (cx == 0 || cy == 0 || cx > kMaxExtent || cy > kMaxExtent) return NULLHANDLE;
@@ -60,54 +60,53 @@ HBITMAP GpiCreateBitmap(HPS hps, PBITMAPINFOHEADER2 pbmpNew, ULONG flOptions, PB
   const bool init = (flOptions & CBM_INIT) != 0;
   if (init && (!pbInitData || !DataFormat(pbmiInfoTable, dataCx, dataCy))) return NULLHANDLE;
 
-  pm::BitmapRec bm;
+  kalorvik::pm::BitmapRec bm;
   bm.cx = static_cast<LONG>(cx);
   bm.cy = static_cast<LONG>(cy);
   bm.stride = stride;
   bm.bits.assign(stride * cy, 0);
   if (init) LoadRows(bm, pbInitData, dataCx, 0, static_cast<LONG>(dataCy));
-  const HBITMAP hbm = pm::NewHandle();
+  const HBITMAP hbm = kalorvik::pm::NewHandle();
   s.bitmaps[hbm] = std::move(bm);
-  s.bitmapOrder.push_back(hbm);
+  if (kalorvik::pm::Observer* o = s.observer) o->BitmapCreated(hbm, static_cast<LONG>(cx), static_cast<LONG>(cy));
   return hbm;
 }
 
 BOOL GpiDeleteBitmap(HBITMAP hbm) {
-  pm::BitmapRec* bm = LiveBitmap(hbm);
+  kalorvik::pm::BitmapRec* bm = LiveBitmap(hbm);
   // A bitmap in use by a presentation space stays.
   if (!bm || bm->selectedIn != NULLHANDLE) return FALSE;
-  bm->deleted = true;
-  bm->bits.clear();
-  bm->bits.shrink_to_fit();
+  kalorvik::pm::Core().bitmaps.erase(hbm);
+  if (kalorvik::pm::Observer* o = kalorvik::pm::Core().observer) o->BitmapDeleted(hbm);
   return TRUE;
 }
 
 HBITMAP GpiSetBitmap(HPS hps, HBITMAP hbm) {
-  pm::State& s = pm::S();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   auto ps = s.pss.find(hps);
   if (ps == s.pss.end() || !ps->second.memory) return HBM_ERROR;
-  pm::BitmapRec* bm = nullptr;
+  kalorvik::pm::BitmapRec* bm = nullptr;
   if (hbm != NULLHANDLE) {
     bm = LiveBitmap(hbm);
     if (!bm || (bm->selectedIn != NULLHANDLE && bm->selectedIn != hps)) return HBM_ERROR;
   }
   const HBITMAP old = ps->second.selected;
-  if (pm::BitmapRec* prev = LiveBitmap(old)) prev->selectedIn = NULLHANDLE;
+  if (kalorvik::pm::BitmapRec* prev = LiveBitmap(old)) prev->selectedIn = NULLHANDLE;
   ps->second.selected = hbm;
   if (bm) bm->selectedIn = hps;
   return old;
 }
 
 LONG GpiSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pbBuffer, PBITMAPINFO2 pbmiInfoTable) {
-  pm::State& s = pm::S();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   auto ps = s.pss.find(hps);
   if (ps == s.pss.end()) return GPI_ALTERROR;
-  pm::BitmapRec* bm = LiveBitmap(ps->second.selected);
+  kalorvik::pm::BitmapRec* bm = LiveBitmap(ps->second.selected);
   ULONG dataCx = 0, dataCy = 0;
   if (!bm || !pbBuffer || !DataFormat(pbmiInfoTable, dataCx, dataCy) || lScanStart < 0 || lScans < 0)
     return GPI_ALTERROR;
   // The data holds no more rows than its header says.
   if (static_cast<ULONG>(lScans) > dataCy) lScans = static_cast<LONG>(dataCy);
-  ++bm->setBitsCalls;
+  kalorvik::pm::Count(kalorvik::pm::Counted::kSetBitmapBits, ps->second.selected);
   return LoadRows(*bm, pbBuffer, dataCx, lScanStart, lScans);
 }

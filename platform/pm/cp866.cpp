@@ -39,7 +39,7 @@ void PutUtf8(std::string& out, std::uint32_t c) {
 
 }  // namespace
 
-namespace pm {
+namespace kalorvik::pm {
 
 std::string Utf8FromCp866(const std::string& text) {
   std::string out;
@@ -48,4 +48,4 @@ std::string Utf8FromCp866(const std::string& text) {
   return out;
 }
 
-}  // namespace pm
+}  // namespace kalorvik::pm

@@ -3,11 +3,12 @@
 #include "pm_core.h"
 
 BOOL WinFlashWindow(HWND hwndFrame, BOOL fFlash) {
-  pm::State& s = pm::S();
-  pm::WindowRec* w = pm::LiveWindow(hwndFrame);
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(hwndFrame);
   if (!w || !w->isFrame) return FALSE;
   w->flashing = fFlash != FALSE;
-  ++w->flashCalls;
-  if (!s.driver || s.displayLost || !w->inDriver) return FALSE;
-  return s.driver->Flash(hwndFrame, fFlash != FALSE) ? TRUE : FALSE;
+  kalorvik::pm::Count(kalorvik::pm::Counted::kFlash, hwndFrame);
+  kalorvik::pm::DisplayDriver* d = kalorvik::pm::DriverOf(*w);
+  if (!d || s.displayLost) return FALSE;
+  return d->Flash(hwndFrame, fFlash != FALSE) ? TRUE : FALSE;
 }

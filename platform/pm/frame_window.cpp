@@ -8,25 +8,36 @@ namespace {
 constexpr LONG kShellX = 40, kShellY = 40, kShellCx = 160, kShellCy = 120;
 
 MRESULT FrameWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  const pm::WindowRec* frame = pm::LiveWindow(hwnd);
+  const kalorvik::pm::WindowRec* frame = kalorvik::pm::FindWindow(hwnd);
   switch (msg) {
     case WM_CLOSE:
       // The close request is the client's to decide.
-      if (frame && pm::LiveWindow(frame->client)) return pm::SendMsg(frame->client, msg, mp1, mp2);
+      if (frame && kalorvik::pm::FindWindow(frame->client)) return kalorvik::pm::SendMsg(frame->client, msg, mp1, mp2);
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
     default:
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }
 }
 
+// The window is erased with its timers and queued messages.
 void Forget(HWND hwnd) {
-  pm::State& s = pm::S();
-  auto it = s.windows.find(hwnd);
-  if (it == s.windows.end()) return;
-  it->second.destroyed = true;
-  it->second.surface = pm::Surface{};
-  pm::DropTimersOf(hwnd);
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  kalorvik::pm::DropTimersOf(hwnd);
+  std::erase(s.windowOrder, hwnd);
+  std::lock_guard lock(s.queueLock);
+  s.windows.erase(hwnd);
   std::erase_if(s.queue, [hwnd](const QMSG& q) { return q.hwnd == hwnd && q.msg != WM_QUIT; });
+}
+
+// The map changes under the queue's lock, for lookups from other threads.
+void Keep(kalorvik::pm::WindowRec&& w) {
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  const HWND hwnd = w.hwnd;
+  {
+    std::lock_guard lock(s.queueLock);
+    s.windows[hwnd] = std::move(w);
+  }
+  s.windowOrder.push_back(hwnd);
 }
 
 }  // namespace
@@ -34,12 +45,12 @@ void Forget(HWND hwnd) {
 HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass,
                         PCSZ pszTitle, ULONG flStyleClient, HMODULE /*hmod*/, ULONG /*idResources*/,
                         PHWND phwndClient) {
-  pm::State& s = pm::S();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   if (phwndClient) *phwndClient = NULLHANDLE;
   if (s.hab == NULLHANDLE || s.hmq == NULLHANDLE || hwndParent != HWND_DESKTOP) return NULLHANDLE;
-  if (s.test.failWindowCreation) return NULLHANDLE;
+  if (kalorvik::pm::Refused(kalorvik::pm::Refusable::kWindowCreation)) return NULLHANDLE;
 
-  const pm::ClassRec* cls = nullptr;
+  const kalorvik::pm::ClassRec* cls = nullptr;
   if (pszClientClass && *pszClientClass) {
     auto it = s.classes.find(pszClientClass);
     if (it == s.classes.end()) return NULLHANDLE;
@@ -47,8 +58,8 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
   }
 
   const ULONG flags = pflCreateFlags ? *pflCreateFlags : 0;
-  pm::WindowRec frame;
-  frame.hwnd = pm::NewHandle();
+  kalorvik::pm::WindowRec frame;
+  frame.hwnd = kalorvik::pm::NewHandle();
   frame.isFrame = true;
   frame.frame = frame.hwnd;
   frame.proc = FrameWndProc;
@@ -62,38 +73,35 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
     frame.cy = kShellCy;
   }
   if (!s.driver ||
-      !s.driver->CreateWindow(frame.hwnd, frame.x, frame.y, frame.cx, frame.cy, pm::Utf8FromCp866(frame.title)))
+      !s.driver->CreateWindow(frame.hwnd, frame.x, frame.y, frame.cx, frame.cy, kalorvik::pm::Utf8FromCp866(frame.title)))
     return NULLHANDLE;
   frame.inDriver = true;
   const HWND hwndFrame = frame.hwnd;
-  s.windows[hwndFrame] = std::move(frame);
-  s.windowOrder.push_back(hwndFrame);
+  const LONG frameCx = frame.cx, frameCy = frame.cy;
+  Keep(std::move(frame));
 
   HWND hwndClient = NULLHANDLE;
   if (cls) {
-    pm::WindowRec client;
-    client.hwnd = pm::NewHandle();
+    kalorvik::pm::WindowRec client;
+    client.hwnd = kalorvik::pm::NewHandle();
     client.frame = hwndFrame;
     client.className = pszClientClass;
     client.proc = cls->proc;
     client.style = flStyleClient;
-    client.cx = s.windows[hwndFrame].cx;
-    client.cy = s.windows[hwndFrame].cy;
+    client.cx = frameCx;
+    client.cy = frameCy;
     client.visible = true;
     client.surface.Resize(client.cx, client.cy);
     hwndClient = client.hwnd;
-    s.windows[hwndClient] = std::move(client);
-    s.windowOrder.push_back(hwndClient);
-    s.windows[hwndFrame].client = hwndClient;
+    Keep(std::move(client));
+    kalorvik::pm::FindWindow(hwndFrame)->client = hwndClient;
 
     // A non-zero result from WM_CREATE refuses the creation.
-    const MRESULT refused = pm::SendMsg(hwndClient, WM_CREATE, nullptr, nullptr);
-    pm::WindowRec* c = pm::LiveWindow(hwndClient);
-    if (refused != nullptr || !c || !pm::LiveWindow(hwndFrame)) {
+    const MRESULT refused = kalorvik::pm::SendMsg(hwndClient, WM_CREATE, nullptr, nullptr);
+    if (refused != nullptr || !kalorvik::pm::FindWindow(hwndClient) || !kalorvik::pm::FindWindow(hwndFrame)) {
       WinDestroyWindow(hwndFrame);
       return NULLHANDLE;
     }
-    c->createProcessed = true;
   }
 
   if (flStyle & WS_VISIBLE) WinSetWindowPos(hwndFrame, NULLHANDLE, 0, 0, 0, 0, SWP_SHOW);
@@ -102,27 +110,24 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
 }
 
 BOOL WinDestroyWindow(HWND hwnd) {
-  pm::State& s = pm::S();
-  pm::WindowRec* w = pm::LiveWindow(hwnd);
+  kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(hwnd);
   if (!w) return FALSE;
   const HWND client = w->isFrame ? w->client : NULLHANDLE;
   const HWND frame = w->isFrame ? hwnd : w->frame;
 
   // Children hear of it first.
-  if (client && pm::LiveWindow(client)) {
-    pm::SendMsg(client, WM_DESTROY, nullptr, nullptr);
+  if (client && kalorvik::pm::FindWindow(client)) {
+    kalorvik::pm::SendMsg(client, WM_DESTROY, nullptr, nullptr);
     Forget(client);
   }
-  if (pm::LiveWindow(hwnd)) pm::SendMsg(hwnd, WM_DESTROY, nullptr, nullptr);
-  w = pm::LiveWindow(hwnd);
+  if (kalorvik::pm::FindWindow(hwnd)) kalorvik::pm::SendMsg(hwnd, WM_DESTROY, nullptr, nullptr);
+  w = kalorvik::pm::FindWindow(hwnd);
   if (!w) return TRUE;
-  if (w->isFrame && w->inDriver && s.driver) s.driver->DestroyWindow(hwnd);
-  w->inDriver = false;
-  w->visible = false;
-  w->active = false;
+  if (kalorvik::pm::DisplayDriver* d = kalorvik::pm::DriverOf(*w)) d->DestroyWindow(hwnd);
+  const bool wasFrame = w->isFrame;
   Forget(hwnd);
-  if (!w->isFrame) {
-    if (pm::WindowRec* f = pm::LiveWindow(frame)) f->client = NULLHANDLE;
+  if (!wasFrame) {
+    if (kalorvik::pm::WindowRec* f = kalorvik::pm::FindWindow(frame)) f->client = NULLHANDLE;
   }
   return TRUE;
 }

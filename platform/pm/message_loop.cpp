@@ -1,10 +1,13 @@
 // The message queue and loop: WinGetMsg (blocking in poll on the display,
-// the signal pipe and the next timer deadline), WinDispatchMsg, WinPostMsg
-// and the default window procedure.
-#include <poll.h>
+// the close signals, the queue's wake-up and the next timer deadline),
+// WinDispatchMsg, WinPostMsg and the default window procedure.
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <thread>
 
 #include "crt_process.h"
 #include "platform_clock.h"
@@ -15,15 +18,23 @@ namespace {
 // Far more than a loop that keeps up ever holds.
 constexpr std::size_t kQueueLimit = 4096;
 
-class CoreSink final : public pm::DriverSink {
+// Posts from other threads write here; the loop polls it. Made once and
+// kept for the process's life, so that no thread ever writes to a
+// descriptor that was closed and reused.
+int WakeFd() {
+  static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return fd;
+}
+
+class CoreSink final : public kalorvik::pm::DriverSink {
  public:
-  void CloseRequested(HWND frame) override { pm::PostCloseRequest(frame); }
+  void CloseRequested(HWND frame) override { kalorvik::pm::PostCloseRequest(frame); }
   void DisplayLost() override {
-    pm::State& s = pm::S();
+    kalorvik::pm::CoreState& s = kalorvik::pm::Core();
     if (s.displayLost) return;
     s.displayLost = true;
     std::fprintf(stderr, "%s: lost the connection to the display\n", program_invocation_short_name);
-    pm::PostCloseRequest(NULLHANDLE);
+    kalorvik::pm::PostCloseRequest(NULLHANDLE);
   }
 };
 
@@ -35,39 +46,38 @@ bool Matches(const QMSG& q, HWND filter, ULONG first, ULONG last) {
 }
 
 void Fill(PQMSG out, HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  *out = QMSG{hwnd, msg, mp1, mp2, static_cast<ULONG>(platform_clock::Now()), POINTL{0, 0}, 0};
+  *out = QMSG{hwnd, msg, mp1, mp2, static_cast<ULONG>(kalorvik::clock::Now()), POINTL{0, 0}, 0};
 }
 
 // Everything that may have happened while nobody looked.
 void Gather() {
-  pm::State& s = pm::S();
-  if (crt::TakeCloseSignals()) pm::PostCloseRequest(NULLHANDLE);
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  if (kalorvik::crt::TakeCloseSignals()) kalorvik::pm::PostCloseRequest(NULLHANDLE);
   if (s.driver && !s.displayLost) {
+    if (s.beepPending.exchange(false, std::memory_order_relaxed)) s.driver->Beep();
     CoreSink sink;
     s.driver->PumpEvents(sink);
   }
-  const std::uint64_t now = platform_clock::Now();
-  if (s.test.closeAtSet && now >= s.test.closeAt) {
-    s.test.closeAtSet = false;
-    pm::PostCloseRequest(s.test.closeAtFrame);
-  }
-  pm::DueTimers(now);
+  const std::uint64_t now = kalorvik::clock::Now();
+  if (s.observer) s.observer->ClockMoved(now);
+  kalorvik::pm::DueTimers(now);
 }
 
 bool TakeQueued(PQMSG out, HWND filter, ULONG first, ULONG last) {
-  auto& q = pm::S().queue;
-  for (auto it = q.begin(); it != q.end(); ++it) {
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  std::lock_guard lock(s.queueLock);
+  for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
     if (!Matches(*it, filter, first, last)) continue;
     *out = *it;
-    q.erase(it);
+    s.queue.erase(it);
     return true;
   }
   return false;
 }
 
 bool TakeTimer(PQMSG out, HWND filter, ULONG first, ULONG last) {
-  pm::State& s = pm::S();
-  pm::TimerRec* best = nullptr;
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  kalorvik::pm::TimerRec* best = nullptr;
   for (auto& t : s.timers) {
     if (!t.pending) continue;
     QMSG probe{t.hwnd, WM_TIMER, nullptr, nullptr, 0, {0, 0}, 0};
@@ -77,82 +87,87 @@ bool TakeTimer(PQMSG out, HWND filter, ULONG first, ULONG last) {
   if (!best) return false;
   best->pending = false;
   Fill(out, best->hwnd, WM_TIMER, MPFROMLONG(best->id), nullptr);
-  ++s.test.timerTicks;
-  if (s.test.closeAfterTicks != 0 && s.test.timerTicks >= s.test.closeAfterTicks) {
-    s.test.closeAfterTicks = 0;
-    pm::PostCloseRequest(s.test.closeAfterTicksFrame);
-  }
+  if (s.observer) s.observer->TimerTaken();
   return true;
 }
 
 // Sleeps until something may have happened; false when nothing ever can.
 bool Wait() {
-  pm::State& s = pm::S();
-  std::uint64_t deadline = 0;
-  bool haveDeadline = pm::NextTimerDeadline(deadline);
-  if (s.test.closeAtSet && (!haveDeadline || s.test.closeAt < deadline)) {
-    deadline = s.test.closeAt;
-    haveDeadline = true;
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  kalorvik::clock::WaitSet set{};
+  set.haveDeadline = kalorvik::pm::NextTimerDeadline(set.deadline);
+  std::uint64_t own = 0;
+  if (s.observer && s.observer->Deadline(own) && (!set.haveDeadline || own < set.deadline)) {
+    set.deadline = own;
+    set.haveDeadline = true;
   }
   const int displayFd = (s.driver && !s.displayLost) ? s.driver->EventFd() : -1;
-  const std::uint64_t now = platform_clock::Now();
-
-  if (platform_clock::IsVirtual()) {
-    // Look at the display and the signals without waiting, then jump.
-    pollfd fds[2] = {{crt::CloseSignalFd(), POLLIN, 0}, {displayFd, POLLIN, 0}};
-    const int ready = poll(fds, 2, haveDeadline ? 0 : (displayFd >= 0 ? -1 : 0));
-    ++s.test.wakeups;
-    if (ready > 0) return true;
-    if (!haveDeadline) return false;
-    if (deadline > now) platform_clock::Advance(deadline - now);
-    return true;
+  set.fds[0] = {kalorvik::crt::CloseSignalFd(), POLLIN, 0};
+  set.fds[1] = {displayFd, POLLIN, 0};
+  set.fds[2] = {WakeFd(), POLLIN, 0};
+  if (!kalorvik::clock::Wait(set)) return false;
+  if (set.fds[2].revents & POLLIN) {
+    std::uint64_t posts = 0;
+    (void)!read(set.fds[2].fd, &posts, sizeof posts);
   }
-
-  int timeout = -1;
-  if (haveDeadline) {
-    const std::uint64_t wait = deadline > now ? deadline - now : 0;
-    timeout = wait > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(wait);
-  }
-  pollfd fds[2] = {{crt::CloseSignalFd(), POLLIN, 0}, {displayFd, POLLIN, 0}};
-  if (fds[0].fd < 0 && displayFd < 0 && !haveDeadline) return false;
-  const int ready = poll(fds, 2, timeout);
-  ++s.test.wakeups;
-  if (ready < 0 && errno != EINTR) return false;
+  if (s.observer) s.observer->LoopWoke();
   return true;
 }
 
+// Waits for the display on behalf of a driver's modal loop.
+class CloseSignalWait final : public kalorvik::pm::ModalWait {
+ public:
+  bool WaitUnlessStopped(int fd) override {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {kalorvik::crt::CloseSignalFd(), POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+    // A close signal ends the box; the loop then sees the signal and closes.
+    return (fds[1].revents & POLLIN) == 0;
+  }
+};
+
 }  // namespace
 
-namespace pm {
+namespace kalorvik::pm {
 
 MRESULT SendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  WindowRec* w = LiveWindow(hwnd);
+  WindowRec* w = FindWindow(hwnd);
   if (!w || !w->proc) return nullptr;
-  if (S().test.recordMessages) S().test.messages.push_back({hwnd, msg});
+  if (Observer* o = Core().observer) o->MessageSent(hwnd, msg);
   return w->proc(hwnd, msg, mp1, mp2);
 }
 
 BOOL PostToQueue(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  State& s = S();
-  if (s.hmq == NULLHANDLE || s.queue.size() >= kQueueLimit) return FALSE;
+  CoreState& s = Core();
   QMSG q{};
   Fill(&q, hwnd, msg, mp1, mp2);
+  std::lock_guard lock(s.queueLock);
+  if (s.hmq == NULLHANDLE || s.queue.size() >= kQueueLimit) return FALSE;
   s.queue.push_back(q);
   return TRUE;
 }
 
 void PostCloseRequest(HWND frame) {
-  if (!LiveWindow(frame)) frame = FirstLiveFrame();
+  if (!FindWindow(frame)) frame = FirstFrame();
   if (frame != NULLHANDLE)
     PostToQueue(frame, WM_CLOSE, nullptr, nullptr);
   else
     PostToQueue(NULLHANDLE, WM_QUIT, nullptr, nullptr);
 }
 
-}  // namespace pm
+void WakeQueue() {
+  const std::uint64_t one = 1;
+  if (WakeFd() >= 0) (void)!write(WakeFd(), &one, sizeof one);
+}
+
+ULONG RunModal(DisplayDriver& driver, const std::string& captionUtf8, const std::string& textUtf8, ULONG style) {
+  CloseSignalWait wait;
+  return driver.MessageBox(captionUtf8, textUtf8, style, wait);
+}
+
+}  // namespace kalorvik::pm
 
 BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULONG msgFilterLast) {
-  pm::State& s = pm::S();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   if (!pqmsg) return FALSE;
   if (hab == NULLHANDLE || hab != s.hab || s.hmq == NULLHANDLE) {
     Fill(pqmsg, NULLHANDLE, WM_QUIT, nullptr, nullptr);
@@ -165,7 +180,7 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULON
       return pqmsg->msg == WM_QUIT ? FALSE : TRUE;
     if (!Wait()) {
       // Nothing can ever arrive: end the loop rather than hang.
-      s.test.starved = true;
+      if (s.observer) s.observer->LoopStarved();
       Fill(pqmsg, NULLHANDLE, WM_QUIT, nullptr, nullptr);
       return FALSE;
     }
@@ -174,18 +189,26 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst, ULON
 
 MRESULT WinDispatchMsg(HAB /*hab*/, PQMSG pqmsg) {
   if (!pqmsg) return nullptr;
-  return pm::SendMsg(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
+  return kalorvik::pm::SendMsg(pqmsg->hwnd, pqmsg->msg, pqmsg->mp1, pqmsg->mp2);
 }
 
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (hwnd != NULLHANDLE && !pm::LiveWindow(hwnd)) return FALSE;
-  return pm::PostToQueue(hwnd, msg, mp1, mp2);
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  {
+    // Other threads may ask too; the map changes only under this lock.
+    std::lock_guard lock(s.queueLock);
+    if (hwnd != NULLHANDLE && !s.windows.count(hwnd)) return FALSE;
+  }
+  if (!kalorvik::pm::PostToQueue(hwnd, msg, mp1, mp2)) return FALSE;
+  // The queue's own thread is not waiting; another may have to wake it.
+  if (std::this_thread::get_id() != s.ownerThread.load(std::memory_order_relaxed)) kalorvik::pm::WakeQueue();
+  return TRUE;
 }
 
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM /*mp1*/, MPARAM /*mp2*/) {
   switch (msg) {
     case WM_CLOSE:
-      pm::PostToQueue(hwnd, WM_QUIT, nullptr, nullptr);
+      kalorvik::pm::PostToQueue(hwnd, WM_QUIT, nullptr, nullptr);
       return nullptr;
     case WM_ADJUSTWINDOWPOS:  // no change to the proposal
     case WM_ERASEBACKGROUND:  // nothing erased here

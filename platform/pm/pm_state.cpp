@@ -2,10 +2,10 @@
 #include "crt_process.h"
 #include "pm_core.h"
 
-namespace pm {
+namespace kalorvik::pm {
 
-State& S() {
-  static State state;
+CoreState& Core() {
+  static CoreState state;
   return state;
 }
 
@@ -16,48 +16,50 @@ LHANDLE NewHandle() {
   return next++;
 }
 
-WindowRec* LiveWindow(HWND hwnd) {
-  auto it = S().windows.find(hwnd);
-  if (it == S().windows.end() || it->second.destroyed) return nullptr;
-  return &it->second;
+WindowRec* FindWindow(HWND hwnd) {
+  auto it = Core().windows.find(hwnd);
+  return it == Core().windows.end() ? nullptr : &it->second;
 }
 
-HWND FirstLiveFrame() {
-  for (HWND h : S().windowOrder) {
-    const WindowRec* w = LiveWindow(h);
+HWND FirstFrame() {
+  for (HWND h : Core().windowOrder) {
+    const WindowRec* w = FindWindow(h);
     if (w && w->isFrame) return h;
   }
   return NULLHANDLE;
 }
 
+DisplayDriver* DriverOf(const WindowRec& w) {
+  return w.isFrame && w.inDriver ? Core().driver.get() : nullptr;
+}
+
 void TearDown() {
-  State& s = S();
+  CoreState& s = Core();
   for (HWND h : s.windowOrder) {
-    auto it = s.windows.find(h);
-    if (it == s.windows.end()) continue;
-    WindowRec& w = it->second;
-    if (w.inDriver && s.driver) s.driver->DestroyWindow(h);
-    w.inDriver = false;
-    w.destroyed = true;
-    w.surface = Surface{};
+    const WindowRec* w = FindWindow(h);
+    if (DisplayDriver* d = w ? DriverOf(*w) : nullptr) d->DestroyWindow(h);
   }
+  {
+    std::lock_guard lock(s.queueLock);
+    s.windows.clear();
+    s.queue.clear();
+  }
+  s.windowOrder.clear();
+  s.beepPending = false;
   s.timers.clear();
-  s.queue.clear();
   s.dcs.clear();
   s.pss.clear();
-  for (auto& [h, bm] : s.bitmaps) {
-    bm.deleted = true;
-    bm.bits.clear();
-    bm.bits.shrink_to_fit();
-  }
+  if (Observer* o = s.observer)
+    for (const auto& [hbm, bm] : s.bitmaps) o->BitmapDeleted(hbm);
+  s.bitmaps.clear();
   s.driver.reset();
-  s.driverName.clear();
   s.displayLost = false;
   s.classes.clear();
   s.hab = NULLHANDLE;
+  s.ownerThread = std::thread::id{};
   s.hmq = NULLHANDLE;
   // The session that a close signal ended is over.
-  crt::EndClosing();
+  kalorvik::crt::EndClosing();
 }
 
-}  // namespace pm
+}  // namespace kalorvik::pm

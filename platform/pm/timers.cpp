@@ -10,15 +10,15 @@ constexpr ULONG kFirstAutoId = 0x8000;
 ULONG nextAutoId = kFirstAutoId;
 
 void Record(bool start, HWND hwnd, ULONG requested, ULONG id, ULONG interval, bool ok) {
-  pm::S().test.timerEvents.push_back({start, hwnd, requested, id, interval, ok, platform_clock::Now()});
+  if (kalorvik::pm::Observer* o = kalorvik::pm::Core().observer) o->TimerCall(start, hwnd, requested, id, interval, ok);
 }
 
 }  // namespace
 
-namespace pm {
+namespace kalorvik::pm {
 
 void DueTimers(std::uint64_t now) {
-  for (auto& t : S().timers) {
+  for (auto& t : Core().timers) {
     if (now < t.deadline) continue;
     if (!t.pending) {
       t.pending = true;
@@ -32,7 +32,7 @@ void DueTimers(std::uint64_t now) {
 
 bool NextTimerDeadline(std::uint64_t& deadline) {
   bool any = false;
-  for (const auto& t : S().timers) {
+  for (const auto& t : Core().timers) {
     if (t.pending) continue;  // nothing new until it is taken
     if (!any || t.deadline < deadline) deadline = t.deadline;
     any = true;
@@ -41,19 +41,19 @@ bool NextTimerDeadline(std::uint64_t& deadline) {
 }
 
 void DropTimersOf(HWND hwnd) {
-  std::erase_if(S().timers, [hwnd](const TimerRec& t) { return t.hwnd == hwnd; });
+  std::erase_if(Core().timers, [hwnd](const TimerRec& t) { return t.hwnd == hwnd; });
 }
 
-}  // namespace pm
+}  // namespace kalorvik::pm
 
 ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
-  pm::State& s = pm::S();
-  if (hab == NULLHANDLE || hab != s.hab || !pm::LiveWindow(hwnd)) {
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
+  if (hab == NULLHANDLE || hab != s.hab || !kalorvik::pm::FindWindow(hwnd)) {
     Record(true, hwnd, idTimer, 0, dtTimeout, false);
     return 0;
   }
   const ULONG interval = dtTimeout > 0 ? dtTimeout : 1;
-  const std::uint64_t now = platform_clock::Now();
+  const std::uint64_t now = kalorvik::clock::Now();
   if (idTimer != 0) {
     // Starting a running timer again restarts it at the new interval.
     for (auto& t : s.timers) {
@@ -71,15 +71,15 @@ ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
     id = nextAutoId++;
     if (nextAutoId == 0) nextAutoId = kFirstAutoId;
   }
-  s.timers.push_back(pm::TimerRec{hwnd, id, interval, now + interval, false, 0});
+  s.timers.push_back(kalorvik::pm::TimerRec{hwnd, id, interval, now + interval, false, 0});
   Record(true, hwnd, idTimer, id, dtTimeout, true);
   return id;
 }
 
 BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer) {
-  pm::State& s = pm::S();
+  kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   const std::size_t removed = (hab != NULLHANDLE && hab == s.hab)
-      ? std::erase_if(s.timers, [&](const pm::TimerRec& t) { return t.hwnd == hwnd && t.id == idTimer; })
+      ? std::erase_if(s.timers, [&](const kalorvik::pm::TimerRec& t) { return t.hwnd == hwnd && t.id == idTimer; })
       : 0;
   Record(false, hwnd, idTimer, idTimer, 0, removed > 0);
   return removed > 0 ? TRUE : FALSE;

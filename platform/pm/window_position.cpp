@@ -15,27 +15,27 @@ constexpr LONG kMaxExtent = 32767;
 constexpr LONG kFrameInset = 0;
 
 ULONG AskAdjust(HWND hwnd, SWP& swp) {
-  const ULONG result = LONGFROMMR(pm::SendMsg(hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&swp), nullptr));
-  pm::S().test.adjusts.push_back({hwnd, swp, result});
+  const ULONG result = LONGFROMMR(kalorvik::pm::SendMsg(hwnd, WM_ADJUSTWINDOWPOS, MPFROMP(&swp), nullptr));
+  if (kalorvik::pm::Observer* o = kalorvik::pm::Core().observer) o->AdjustAsked(hwnd, swp, result);
   return result;
 }
 
 void Activate(HWND frame) {
-  for (auto& [h, w] : pm::S().windows) w.active = false;
-  if (pm::WindowRec* w = pm::LiveWindow(frame)) w->active = true;
+  for (auto& [h, w] : kalorvik::pm::Core().windows) w.active = false;
+  if (kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(frame)) w->active = true;
 }
 
 }  // namespace
 
 BOOL WinQueryWindowRect(HWND hwnd, PRECTL prcl) {
-  const pm::WindowRec* w = pm::LiveWindow(hwnd);
+  const kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(hwnd);
   if (!w || !prcl) return FALSE;
   *prcl = RECTL{0, 0, w->cx, w->cy};
   return TRUE;
 }
 
 BOOL WinCalcFrameRect(HWND hwndFrame, PRECTL prcl, BOOL fClient) {
-  const pm::WindowRec* w = pm::LiveWindow(hwndFrame);
+  const kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(hwndFrame);
   if (!w || !w->isFrame || !prcl) return FALSE;
   // fClient FALSE: prcl holds a client rectangle and becomes the frame's.
   const LONG d = fClient ? -kFrameInset : kFrameInset;
@@ -47,15 +47,14 @@ BOOL WinCalcFrameRect(HWND hwndFrame, PRECTL prcl, BOOL fClient) {
 }
 
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl) {
-  pm::State& s = pm::S();
-  pm::WindowRec* w = pm::LiveWindow(hwnd);
+  kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(hwnd);
   if (!w) return FALSE;
-  ++w->setWindowPosCalls;
+  kalorvik::pm::Count(kalorvik::pm::Counted::kSetWindowPos, hwnd);
 
   if (fl & (SWP_MOVE | SWP_SIZE)) {
     SWP swp{fl, cy, cx, y, x, hwndInsertBehind, hwnd, 0, 0};
     AskAdjust(hwnd, swp);
-    w = pm::LiveWindow(hwnd);
+    w = kalorvik::pm::FindWindow(hwnd);
     if (!w) return FALSE;
     // The procedure may have changed the proposal.
     fl = (fl & ~(SWP_MOVE | SWP_SIZE)) | (swp.fl & (SWP_MOVE | SWP_SIZE));
@@ -78,40 +77,41 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     }
     if (w->isFrame) {
       // The client fills the frame; it hears of its new size as well.
-      if (pm::WindowRec* c = pm::LiveWindow(w->client); c && resized) {
+      if (kalorvik::pm::WindowRec* c = kalorvik::pm::FindWindow(w->client); c && resized) {
         const LONG ccx = cx - 2 * kFrameInset, ccy = cy - 2 * kFrameInset;
         SWP cswp{SWP_SIZE | SWP_MOVE, ccy, ccx, kFrameInset, kFrameInset, NULLHANDLE, c->hwnd, 0, 0};
         AskAdjust(c->hwnd, cswp);
-        if ((c = pm::LiveWindow(w->client))) {
+        if ((c = kalorvik::pm::FindWindow(w->client))) {
           c->x = cswp.x;
           c->y = cswp.y;
           c->cx = std::clamp<LONG>(cswp.cx, 0, kMaxExtent);
           c->cy = std::clamp<LONG>(cswp.cy, 0, kMaxExtent);
           c->surface.Resize(c->cx, c->cy);
         }
-        w = pm::LiveWindow(hwnd);
+        w = kalorvik::pm::FindWindow(hwnd);
         if (!w) return FALSE;
       }
-      if (w->inDriver && s.driver) s.driver->Place(hwnd, w->x, w->y, w->cx, w->cy);
+      if (kalorvik::pm::DisplayDriver* d = kalorvik::pm::DriverOf(*w)) d->Place(hwnd, w->x, w->y, w->cx, w->cy);
     } else if (resized) {
       w->surface.Resize(w->cx, w->cy);
     }
   }
 
+  kalorvik::pm::DisplayDriver* d = kalorvik::pm::DriverOf(*w);
   if ((fl & SWP_ZORDER) && hwndInsertBehind == HWND_TOP) {
-    ++w->raises;
-    if (w->isFrame && w->inDriver && s.driver) s.driver->Raise(hwnd);
+    kalorvik::pm::Count(kalorvik::pm::Counted::kRaise, hwnd);
+    if (d) d->Raise(hwnd);
   }
   if (fl & SWP_SHOW) {
     w->visible = true;
-    if (w->isFrame && w->inDriver && s.driver) s.driver->Show(hwnd, true);
+    if (d) d->Show(hwnd, true);
   } else if (fl & SWP_HIDE) {
     w->visible = false;
-    if (w->isFrame && w->inDriver && s.driver) s.driver->Show(hwnd, false);
+    if (d) d->Show(hwnd, false);
   }
   if ((fl & SWP_ACTIVATE) && w->isFrame) {
     Activate(hwnd);
-    if (w->inDriver && s.driver) s.driver->Activate(hwnd);
+    if (d) d->Activate(hwnd);
   }
   return TRUE;
 }

@@ -2,14 +2,13 @@
 #include "pm_core.h"
 
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText) {
-  pm::State& s = pm::S();
-  pm::WindowRec* w = pm::LiveWindow(hwnd);
+  kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(hwnd);
   if (!w) return FALSE;
   const std::string text = pszText ? pszText : "";
   // The title goes out once per change, not once per tick.
   if (text == w->title) return TRUE;
   w->title = text;
-  ++w->titleChanges;
-  if (w->isFrame && w->inDriver && s.driver) s.driver->SetTitle(hwnd, pm::Utf8FromCp866(text));
+  kalorvik::pm::Count(kalorvik::pm::Counted::kTitleChange, hwnd);
+  if (kalorvik::pm::DisplayDriver* d = kalorvik::pm::DriverOf(*w)) d->SetTitle(hwnd, kalorvik::pm::Utf8FromCp866(text));
   return TRUE;
 }

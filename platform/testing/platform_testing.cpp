@@ -1,184 +1,289 @@
+// The test controls: a virtual clock installed as the platform's clock, and
+// an observer of the window services and the kernel services that records,
+// injects failures and stops loops.
 #include "platform_testing.h"
 
-#include "dos_testing_hooks.h"
+#include <atomic>
+#include <cstdlib>
+#include <typeinfo>
+#include <map>
+#include <mutex>
+
+#include "dos_observer.h"
 #include "platform_clock.h"
 #include "pm_core.h"
 
-namespace pmtest {
+namespace kalorvik::pmtest {
+namespace {
+
+class VirtualClock final : public kalorvik::clock::Backend {
+ public:
+  std::uint64_t Now() override { return now_.load(std::memory_order_relaxed); }
+  void Sleep(std::uint32_t ms) override {
+    now_.fetch_add(ms, std::memory_order_relaxed);
+    slept_.fetch_add(ms, std::memory_order_relaxed);
+  }
+  // Looks at the descriptors without waiting, then jumps to the deadline.
+  bool Wait(kalorvik::clock::WaitSet& set) override {
+    const std::uint64_t now = Now();
+    const int timeout = set.haveDeadline ? 0 : (set.fds[1].fd >= 0 ? -1 : 0);
+    if (poll(set.fds, 3, timeout) > 0) return true;
+    if (!set.haveDeadline) return false;
+    if (set.deadline > now) Advance(set.deadline - now);
+    return true;
+  }
+  void Advance(std::uint64_t ms) { now_.fetch_add(ms, std::memory_order_relaxed); }
+  std::uint64_t Slept() const { return slept_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::uint64_t> now_{0};
+  std::atomic<std::uint64_t> slept_{0};
+};
+
+struct BitmapHistory {
+  LONG cx, cy;
+  bool deleted;
+  unsigned setBitsCalls;
+};
+
+class Recorder final : public kalorvik::pm::Observer, public kalorvik::dos::Observer {
+ public:
+  // Set-up.
+  bool refuse[4] = {};
+
+  // Loop stoppers.
+  unsigned closeAfterTicks = 0;  // 0: off; else the tick count that closes
+  HWND closeAfterTicksFrame = NULLHANDLE;
+  bool closeAtSet = false;
+  std::uint64_t closeAt = 0;
+  HWND closeAtFrame = NULLHANDLE;
+  bool starved = false;
+  unsigned timerTicks = 0;
+  std::uint64_t wakeups = 0;
+
+  // Records.
+  std::map<LHANDLE, WindowCalls> calls;
+  std::vector<HBITMAP> bitmapOrder;
+  std::map<HBITMAP, BitmapHistory> bitmaps;
+  std::vector<AdjustCall> adjusts;
+  bool recordMessages = false;
+  std::vector<MessageRecord> messages;
+  std::vector<TimerEvent> timerEvents;
+
+  // Reached from any thread.
+  std::mutex lock;
+  unsigned sequence = 0;
+  std::vector<MessageBoxCall> boxes;
+  std::vector<AlarmCall> alarms;
+  std::atomic<APIRET> failRc{0};
+  std::atomic<int> failTimes{-1};  // < 0: every call while failRc != 0
+  std::atomic<unsigned> infoBlockCalls{0};
+
+  bool Refuses(kalorvik::pm::Refusable call) override { return refuse[static_cast<int>(call)]; }
+  void Called(kalorvik::pm::Counted call, LHANDLE handle) override {
+    switch (call) {
+      case kalorvik::pm::Counted::kTitleChange: ++calls[handle].titleChanges; break;
+      case kalorvik::pm::Counted::kSetWindowPos: ++calls[handle].setWindowPosCalls; break;
+      case kalorvik::pm::Counted::kRaise: ++calls[handle].raises; break;
+      case kalorvik::pm::Counted::kPresent: ++calls[handle].presents; break;
+      case kalorvik::pm::Counted::kFlash: ++calls[handle].flashCalls; break;
+      case kalorvik::pm::Counted::kSetBitmapBits:
+        if (auto it = bitmaps.find(handle); it != bitmaps.end()) ++it->second.setBitsCalls;
+        break;
+    }
+  }
+  void MessageSent(HWND hwnd, ULONG msg) override {
+    if (recordMessages) messages.push_back({hwnd, msg});
+  }
+  void AdjustAsked(HWND hwnd, const SWP& swp, ULONG result) override { adjusts.push_back({hwnd, swp, result}); }
+  void BitmapCreated(HBITMAP hbm, LONG cx, LONG cy) override {
+    bitmapOrder.push_back(hbm);
+    bitmaps[hbm] = {cx, cy, false, 0};
+  }
+  void BitmapDeleted(HBITMAP hbm) override { bitmaps[hbm].deleted = true; }
+  void TimerCall(bool start, HWND hwnd, ULONG requested, ULONG id, ULONG interval, bool ok) override {
+    timerEvents.push_back(
+        {start ? TimerEvent::Start : TimerEvent::Stop, hwnd, requested, id, interval, ok, kalorvik::clock::Now()});
+  }
+  void TimerTaken() override {
+    ++timerTicks;
+    if (closeAfterTicks != 0 && timerTicks >= closeAfterTicks) {
+      closeAfterTicks = 0;
+      kalorvik::pm::PostCloseRequest(closeAfterTicksFrame);
+    }
+  }
+  bool Deadline(std::uint64_t& at) override {
+    at = closeAt;
+    return closeAtSet;
+  }
+  void ClockMoved(std::uint64_t now) override {
+    if (closeAtSet && now >= closeAt) {
+      closeAtSet = false;
+      kalorvik::pm::PostCloseRequest(closeAtFrame);
+    }
+  }
+  void LoopWoke() override { ++wakeups; }
+  void LoopStarved() override { starved = true; }
+  void Alarm(HWND hwnd, ULONG type) override {
+    std::lock_guard guard(lock);
+    alarms.push_back({hwnd, type, ++sequence});
+  }
+  void MessageBox(HWND parent, HWND owner, const std::string& text, const std::string& caption, ULONG id,
+                  ULONG style) override {
+    std::lock_guard guard(lock);
+    boxes.push_back({parent, owner, text, caption, id, style, ++sequence});
+  }
+  APIRET InfoBlocksCalled() override {
+    infoBlockCalls.fetch_add(1, std::memory_order_relaxed);
+    APIRET rc = failRc.load();
+    if (rc != 0 && failTimes.load() > 0 && --failTimes == 0) failRc = 0;
+    return rc;
+  }
+};
+
+// The display's name as the core reads it: none while a test wants the
+// headless driver. A plain function, since WinInitialize may run while the
+// process has no descriptor to spare for the sanitizers' own checks.
+bool forceHeadless = true;
+const char* DisplayName() { return forceHeadless ? nullptr : std::getenv("DISPLAY"); }
+
+Recorder* recorder = nullptr;
+VirtualClock* virtualClock = nullptr;
+kalorvik::clock::MonotonicClock realClock;
+
+Recorder& Rec() { return *recorder; }
+
+}  // namespace
 
 void Reset() {
-  pm::TearDown();
-  pm::State& s = pm::S();
-  s.windows.clear();
-  s.windowOrder.clear();
-  s.bitmaps.clear();
-  s.bitmapOrder.clear();
-  s.test = pm::TestRec{};
-  s.test.forceHeadless = true;
-  dos_hooks::Reset();
-  platform_clock::SetVirtual(true);
+  kalorvik::pm::TearDown();
+  // Nothing reaches the old ones any more; they are let go only now.
+  delete recorder;
+  delete virtualClock;
+  recorder = new Recorder;
+  virtualClock = new VirtualClock;
+  kalorvik::pm::Core().observer = recorder;
+  kalorvik::pm::Core().displayName = DisplayName;
+  forceHeadless = true;
+  kalorvik::dos::SetObserver(recorder);
+  kalorvik::clock::Install(virtualClock);
 }
 
-void SelectDriver(Driver driver) { pm::S().test.forceHeadless = driver == Driver::Headless; }
+void SelectDriver(Driver driver) { forceHeadless = driver == Driver::Headless; }
+std::string ActiveDriver() {
+  const kalorvik::pm::DisplayDriver* d = kalorvik::pm::Core().driver.get();
+  if (!d) return "";
+  // Headless is the seam's defaults alone.
+  return typeid(*d) == typeid(kalorvik::pm::DisplayDriver) ? "headless" : "x11";
+}
 
-std::string ActiveDriver() { return pm::S().driverName; }
-
-void UseVirtualClock() { platform_clock::SetVirtual(true); }
-void UseRealClock() { platform_clock::SetVirtual(false); }
-std::uint64_t Now() { return platform_clock::Now(); }
+void UseVirtualClock() {
+  delete virtualClock;
+  virtualClock = new VirtualClock;
+  kalorvik::clock::Install(virtualClock);
+}
+void UseRealClock() {
+  realClock = kalorvik::clock::MonotonicClock();
+  kalorvik::clock::Install(&realClock);
+}
+std::uint64_t Now() { return kalorvik::clock::Now(); }
 void AdvanceClock(std::uint64_t ms) {
-  platform_clock::Advance(ms);
-  pm::DueTimers(platform_clock::Now());
+  virtualClock->Advance(ms);
+  kalorvik::pm::DueTimers(kalorvik::clock::Now());
 }
-
-std::vector<ULONG> Sleeps() { return dos_hooks::Get().sleeps; }
-std::uint64_t SleptMilliseconds() {
-  std::uint64_t sum = 0;
-  for (ULONG ms : dos_hooks::Get().sleeps) sum += ms;
-  return sum;
-}
+std::uint64_t SleptMilliseconds() { return virtualClock->Slept(); }
 
 void CloseAfterTicks(unsigned n, HWND frame) {
-  auto& t = pm::S().test;
-  t.closeAfterTicks = t.timerTicks + (n == 0 ? 1 : n);
-  t.closeAfterTicksFrame = frame;
+  Rec().closeAfterTicks = Rec().timerTicks + (n == 0 ? 1 : n);
+  Rec().closeAfterTicksFrame = frame;
 }
 
 void CloseAt(std::uint64_t ms, HWND frame) {
-  auto& t = pm::S().test;
-  t.closeAtSet = true;
-  t.closeAt = ms;
-  t.closeAtFrame = frame;
+  Rec().closeAtSet = true;
+  Rec().closeAt = ms;
+  Rec().closeAtFrame = frame;
 }
 
-bool LoopStarved() { return pm::S().test.starved; }
-unsigned TimerTicks() { return pm::S().test.timerTicks; }
-std::uint64_t LoopWakeups() { return pm::S().test.wakeups; }
+bool LoopStarved() { return Rec().starved; }
+unsigned TimerTicks() { return Rec().timerTicks; }
+std::uint64_t LoopWakeups() { return Rec().wakeups; }
 
-void FailWindowCreation(bool fail) { pm::S().test.failWindowCreation = fail; }
+void FailWindowCreation(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kWindowCreation)] = fail; }
 void FailDosGetInfoBlocks(APIRET rc, int times) {
-  dos_hooks::Get().failRc = times == 0 ? 0 : rc;
-  dos_hooks::Get().failTimes = times;
+  Rec().failRc = times == 0 ? 0 : rc;
+  Rec().failTimes = times;
 }
-void FailDevOpenDC(bool fail) { pm::S().test.failDevOpenDC = fail; }
-void FailCreatePS(bool fail) { pm::S().test.failCreatePS = fail; }
-void FailCreateBitmap(bool fail) { pm::S().test.failCreateBitmap = fail; }
+void FailDevOpenDC(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kDevOpenDC)] = fail; }
+void FailCreatePS(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kCreatePS)] = fail; }
+void FailCreateBitmap(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kCreateBitmap)] = fail; }
 
 std::vector<MessageBoxCall> MessageBoxes() {
-  std::vector<MessageBoxCall> out;
-  for (const auto& b : pm::S().test.boxes) out.push_back({b.parent, b.owner, b.text, b.caption, b.id, b.style, b.sequence});
-  return out;
+  std::lock_guard guard(Rec().lock);
+  return Rec().boxes;
 }
-void AnswerMessageBoxWith(ULONG answer) { pm::S().test.messageBoxAnswer = answer; }
 
 std::vector<AlarmCall> Alarms() {
-  std::vector<AlarmCall> out;
-  for (const auto& a : pm::S().test.alarms) out.push_back({a.hwnd, a.type, a.sequence});
-  return out;
+  std::lock_guard guard(Rec().lock);
+  return Rec().alarms;
 }
 
-WindowInfo Window(HWND hwnd) {
-  WindowInfo info;
-  auto it = pm::S().windows.find(hwnd);
-  if (it == pm::S().windows.end()) return info;
-  const pm::WindowRec& w = it->second;
-  info.exists = !w.destroyed;
-  info.destroyed = w.destroyed;
-  info.isFrame = w.isFrame;
-  info.frame = w.frame;
-  info.client = w.client;
-  info.className = w.className;
-  info.title = w.title;
-  info.titleChanges = w.titleChanges;
-  info.style = w.style;
-  info.createFlags = w.createFlags;
-  info.x = w.x;
-  info.y = w.y;
-  info.cx = w.cx;
-  info.cy = w.cy;
-  info.visible = w.visible && !w.destroyed;
-  info.active = w.active && !w.destroyed;
-  info.raises = w.raises;
-  info.flashing = w.flashing;
-  info.flashCalls = w.flashCalls;
-  info.setWindowPosCalls = w.setWindowPosCalls;
-  info.createProcessed = w.createProcessed;
-  return info;
+const WindowInfo& Window(HWND hwnd) {
+  static const WindowInfo none;
+  const kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(hwnd);
+  return w ? *w : none;
+}
+bool Exists(HWND hwnd) { return kalorvik::pm::FindWindow(hwnd) != nullptr; }
+
+WindowCalls Calls(HWND hwnd) {
+  auto it = Rec().calls.find(hwnd);
+  return it == Rec().calls.end() ? WindowCalls{} : it->second;
 }
 
-std::vector<HWND> Windows() { return pm::S().windowOrder; }
-HWND FirstFrame() { return pm::FirstLiveFrame(); }
+HWND FirstFrame() { return kalorvik::pm::FirstFrame(); }
 
 ULONG ClientPixel(HWND client, LONG x, LONG y) {
-  const pm::WindowRec* w = pm::LiveWindow(client);
+  const kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(client);
   if (!w || !w->surface.Contains(x, y)) return 0xFF000000u;
   return w->surface.At(x, y);
 }
 
-unsigned Presents(HWND client) {
-  auto it = pm::S().windows.find(client);
-  return it == pm::S().windows.end() ? 0 : it->second.presents;
-}
+unsigned Presents(HWND client) { return Calls(client).presents; }
 
-std::vector<AdjustCall> AdjustWindowPosCalls() {
-  std::vector<AdjustCall> out;
-  for (const auto& a : pm::S().test.adjusts) out.push_back({a.hwnd, a.swp, a.result});
-  return out;
-}
+std::vector<AdjustCall> AdjustWindowPosCalls() { return Rec().adjusts; }
 
-void RecordMessages(bool on) { pm::S().test.recordMessages = on; }
-std::vector<MessageRecord> Messages() {
-  std::vector<MessageRecord> out;
-  for (const auto& m : pm::S().test.messages) out.push_back({m.hwnd, m.msg});
-  return out;
-}
+void RecordMessages(bool on) { Rec().recordMessages = on; }
+std::vector<MessageRecord> Messages() { return Rec().messages; }
 
-std::vector<TimerEvent> TimerEvents() {
-  std::vector<TimerEvent> out;
-  for (const auto& e : pm::S().test.timerEvents)
-    out.push_back({e.start ? TimerEvent::Start : TimerEvent::Stop, e.hwnd, e.idRequested, e.id, e.interval, e.ok, e.at});
-  return out;
-}
+std::vector<TimerEvent> TimerEvents() { return Rec().timerEvents; }
 
-unsigned RunningTimers() { return static_cast<unsigned>(pm::S().timers.size()); }
+unsigned RunningTimers() { return static_cast<unsigned>(kalorvik::pm::Core().timers.size()); }
 
-PresentationSpaceInfo PresentationSpace(HPS hps) {
-  PresentationSpaceInfo info;
-  auto it = pm::S().pss.find(hps);
-  if (it == pm::S().pss.end()) return info;
-  info.exists = true;
-  info.hdc = it->second.hdc;
-  info.memory = it->second.memory;
-  info.options = it->second.options;
-  info.rgb = it->second.rgb;
-  info.selected = it->second.selected;
-  return info;
+const PresentationSpaceInfo& PresentationSpace(HPS hps) {
+  static const PresentationSpaceInfo none;
+  auto it = kalorvik::pm::Core().pss.find(hps);
+  return it == kalorvik::pm::Core().pss.end() ? none : it->second;
 }
 
 std::vector<BitmapInfo> Bitmaps() {
   std::vector<BitmapInfo> out;
-  for (HBITMAP h : pm::S().bitmapOrder) {
-    const auto& b = pm::S().bitmaps.at(h);
+  for (HBITMAP h : Rec().bitmapOrder) {
+    const BitmapHistory& b = Rec().bitmaps.at(h);
     out.push_back({h, b.cx, b.cy, b.deleted, b.setBitsCalls});
   }
   return out;
 }
 
-unsigned LiveBitmaps() {
-  unsigned n = 0;
-  for (const auto& [h, b] : pm::S().bitmaps) n += b.deleted ? 0 : 1;
-  return n;
-}
+unsigned LiveBitmaps() { return static_cast<unsigned>(kalorvik::pm::Core().bitmaps.size()); }
 
 ULONG BitmapPixel(HBITMAP hbm, LONG x, LONG y) {
-  auto it = pm::S().bitmaps.find(hbm);
-  if (it == pm::S().bitmaps.end() || it->second.deleted) return 0xFF000000u;
+  auto it = kalorvik::pm::Core().bitmaps.find(hbm);
+  if (it == kalorvik::pm::Core().bitmaps.end()) return 0xFF000000u;
   const auto& b = it->second;
   if (x < 0 || y < 0 || x >= b.cx || y >= b.cy) return 0xFF000000u;
   const BYTE* p = &b.bits[static_cast<std::size_t>(y) * b.stride + static_cast<std::size_t>(x) * 3];
   return (ULONG{p[2]} << 16) | (ULONG{p[1]} << 8) | p[0];
 }
 
-unsigned InfoBlockCalls() { return dos_hooks::Get().infoBlockCalls; }
+unsigned InfoBlockCalls() { return Rec().infoBlockCalls.load(); }
 
-}  // namespace pmtest
+}  // namespace kalorvik::pmtest

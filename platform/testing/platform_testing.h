@@ -1,12 +1,14 @@
 // Controls for tests of code that runs on the platform layer: a virtual
-// clock, loop stoppers, failure injection, the message box answered on its
-// own, and inspection of every window, timer, bitmap and presentation space.
+// clock, loop stoppers, failure injection, and inspection of windows,
+// timers, bitmaps and presentation spaces. They are back ends and an
+// observer that this library installs in the platform; the program runs
+// without them.
 //
 // Typical use:
-//   void SetUp() override { pmtest::Reset(); }   // headless, virtual clock
-//   pmtest::CloseAfterTicks(3);                  // then run the program's loop
+//   void SetUp() override { kalorvik::pmtest::Reset(); }   // headless, virtual clock
+//   kalorvik::pmtest::CloseAfterTicks(3);                  // then run the program's loop
 //   ... WinGetMsg/WinDispatchMsg until FALSE ...
-//   EXPECT_EQ(pmtest::Window(hwndFrame).title, "42");
+//   EXPECT_EQ(kalorvik::pmtest::Window(hwndFrame).title, "42");
 #pragma once
 
 #include <cstdint>
@@ -15,9 +17,10 @@
 
 #include "graphics.h"
 #include "kernel.h"
+#include "pm_records.h"
 #include "window_services.h"
 
-namespace pmtest {
+namespace kalorvik::pmtest {
 
 // ---- Set-up -------------------------------------------------------------
 
@@ -51,8 +54,7 @@ std::uint64_t Now();
 // Moves the virtual clock forward; timers that fall due become pending.
 void AdvanceClock(std::uint64_t ms);
 
-// Every DosSleep call's argument, in order, and their sum.
-std::vector<ULONG> Sleeps();
+// The sum of DosSleep's arguments on the virtual clock.
 std::uint64_t SleptMilliseconds();
 
 // ---- Stopping a running loop ---------------------------------------------
@@ -95,7 +97,7 @@ void FailCreateBitmap(bool fail);
 
 // ---- Message box and alarm ------------------------------------------------
 
-// The message box is answered at once with MBID_OK (or `answer`).
+// Headless, the message box is answered at once with MBID_OK.
 struct MessageBoxCall {
   HWND parent;
   HWND owner;
@@ -106,7 +108,6 @@ struct MessageBoxCall {
   unsigned sequence;     // order among alarms and message boxes, from 1
 };
 std::vector<MessageBoxCall> MessageBoxes();
-void AnswerMessageBoxWith(ULONG answer);
 
 struct AlarmCall {
   HWND hwnd;
@@ -117,41 +118,31 @@ std::vector<AlarmCall> Alarms();
 
 // ---- Windows ------------------------------------------------------------
 
-struct WindowInfo {
-  bool exists = false;       // false for an unknown or destroyed handle
-  bool destroyed = false;    // created since Reset and destroyed since
-  bool isFrame = false;
-  HWND frame = NULLHANDLE;   // the frame of a client; the frame itself for a frame
-  HWND client = NULLHANDLE;  // the client of a frame; NULLHANDLE for a client
-  std::string className;     // "" for a frame
-  std::string title;         // window text as last set (frame)
-  unsigned titleChanges = 0; // WinSetWindowText calls that changed the text
-  ULONG style = 0;
-  ULONG createFlags = 0;     // frame creation flags
-  // Frame: lower-left corner on the screen (origin lower left) and size.
-  // Client: position inside its frame and size.
-  LONG x = 0, y = 0, cx = 0, cy = 0;
-  bool visible = false;
-  bool active = false;
-  unsigned raises = 0;       // WinSetWindowPos calls that raised it to the top
+// The core's own record of a window that exists; for any other handle (one
+// destroyed, or never made) an empty record with hwnd NULLHANDLE.
+// Frame: x, y its lower-left corner on the screen (origin lower left).
+// Client: position inside its frame.
+using WindowInfo = kalorvik::pm::WindowRec;
+const WindowInfo& Window(HWND hwnd);
+bool Exists(HWND hwnd);
+
+// Calls on a window since Reset, counted while it existed.
+struct WindowCalls {
+  unsigned titleChanges = 0;       // WinSetWindowText calls that changed the text
   unsigned setWindowPosCalls = 0;
-  bool createProcessed = false;  // its WM_CREATE returned before creation ended
-  bool flashing = false;         // frame: asks for attention (WinFlashWindow)
-  unsigned flashCalls = 0;       // frame: WinFlashWindow calls on it
+  unsigned raises = 0;             // WinSetWindowPos calls that raised it to the top
+  unsigned presents = 0;           // client: blits into it, each presented to the driver
+  unsigned flashCalls = 0;         // frame: WinFlashWindow calls on it
 };
-WindowInfo Window(HWND hwnd);
+WindowCalls Calls(HWND hwnd);
 
-// Every window created since Reset (destroyed ones included), in order.
-std::vector<HWND> Windows();
-
-// The first live frame window, or NULLHANDLE.
+// The first frame window, or NULLHANDLE.
 HWND FirstFrame();
 
 // The client area's pixels as shown on the screen, 0xRRGGBB, addressed in
 // the window's own coordinates: (0, 0) is the lower-left pel. Before any
 // blit the area holds the background 0xFFFFFF. Out of range gives 0xFF000000.
 ULONG ClientPixel(HWND client, LONG x, LONG y);
-// Blits into the window and presents of its pixels to the driver.
 unsigned Presents(HWND client);
 
 // Each WM_ADJUSTWINDOWPOS sent, with the proposed position and the result
@@ -190,15 +181,10 @@ unsigned RunningTimers();
 
 // ---- Device contexts, presentation spaces, bitmaps ------------------------
 
-struct PresentationSpaceInfo {
-  bool exists = false;
-  HDC hdc = NULLHANDLE;
-  bool memory = false;     // associated with a memory device context
-  ULONG options = 0;       // as passed to GpiCreatePS
-  bool rgb = false;        // GpiCreateLogColorTable switched it to LCOLF_RGB
-  HBITMAP selected = NULLHANDLE;
-};
-PresentationSpaceInfo PresentationSpace(HPS hps);
+// The core's record of a presentation space; an empty one (hdc NULLHANDLE)
+// for an unknown handle.
+using PresentationSpaceInfo = kalorvik::pm::PsRec;
+const PresentationSpaceInfo& PresentationSpace(HPS hps);
 
 struct BitmapInfo {
   HBITMAP hbm;
@@ -219,4 +205,4 @@ ULONG BitmapPixel(HBITMAP hbm, LONG x, LONG y);
 // DosGetInfoBlocks calls since Reset (failed ones included).
 unsigned InfoBlockCalls();
 
-}  // namespace pmtest
+}  // namespace kalorvik::pmtest

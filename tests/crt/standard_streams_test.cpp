@@ -42,7 +42,7 @@ void Fill(int fd) {
   struct stat before[3];
   for (int fd = 0; fd <= 2; ++fd) fstat(fd, &before[fd]);
   for (int fd : closed) close(fd);
-  crt::OpenStandardDescriptors();
+  kalorvik::crt::OpenStandardDescriptors();
   for (int fd = 0; fd <= 2; ++fd) {
     const bool wasClosed = std::find(closed.begin(), closed.end(), fd) != closed.end();
     if (wasClosed ? !IsNull(fd) : !SameFile(fd, before[fd])) std::_Exit(2 + fd);
@@ -73,7 +73,7 @@ enum class Output { FullPipe, PipeWithRoom, PipeWithoutReader, RegularFile };
   if (output == Output::FullPipe) Fill(fds[1]);
   if (output == Output::PipeWithoutReader) close(fds[0]);
   dup2(fds[1], 1);
-  crt::ReleaseStalledStreams();
+  kalorvik::crt::ReleaseStalledStreams();
   const bool released = IsNull(1);
   const bool expected = output == Output::FullPipe || output == Output::PipeWithoutReader;
   if (released != expected) std::_Exit(2);
@@ -105,7 +105,7 @@ TEST(StalledStreams, OnlyAStreamThatTakesNothingIsLetGo) {
   if (pipe(fds) != 0) std::_Exit(8);
   if (blockedWhenItComes) Fill(fds[1]);
   dup2(fds[1], 1);
-  crt::CatchCloseSignals("test");
+  kalorvik::crt::CatchCloseSignals("test");
   std::thread watchdog([blockedWhenItComes] {
     sigset_t all;
     sigfillset(&all);
@@ -128,7 +128,7 @@ TEST(StalledStreams, OnlyAStreamThatTakesNothingIsLetGo) {
     while (write(1, line, sizeof line) < 0 && errno == EINTR) {
     }
   }
-  std::_Exit(IsNull(1) && crt::TakeCloseSignals() ? 0 : 3);
+  std::_Exit(IsNull(1) && kalorvik::crt::TakeCloseSignals() ? 0 : 3);
 }
 
 TEST(StalledStreams, WritesGetThroughAfterACloseSignal) {

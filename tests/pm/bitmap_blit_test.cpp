@@ -57,10 +57,10 @@ class BitmapBlit : public PmTest {
 TEST_F(BitmapBlit, PresentationSpacesAreWhatWasAskedFor) {
   ASSERT_NE(hps, NULLHANDLE);
   ASSERT_TRUE(GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr));
-  EXPECT_TRUE(pmtest::PresentationSpace(hps).rgb);
-  EXPECT_FALSE(pmtest::PresentationSpace(hps).memory);
-  EXPECT_TRUE(pmtest::PresentationSpace(hpsMemory).memory);
-  EXPECT_EQ(pmtest::PresentationSpace(hpsMemory).options, 0x5008u);
+  EXPECT_TRUE(kalorvik::pmtest::PresentationSpace(hps).rgb);
+  EXPECT_FALSE(kalorvik::pmtest::PresentationSpace(hps).memory);
+  EXPECT_TRUE(kalorvik::pmtest::PresentationSpace(hpsMemory).memory);
+  EXPECT_EQ(kalorvik::pmtest::PresentationSpace(hpsMemory).options, 0x5008u);
 }
 
 TEST_F(BitmapBlit, PelsLandWhereTheBottomUpLayoutSaysAndTheHiddenOnesStayHidden) {
@@ -83,16 +83,16 @@ TEST_F(BitmapBlit, PelsLandWhereTheBottomUpLayoutSaysAndTheHiddenOnesStayHidden)
   WinQueryWindowRect(client, &rect);
   EXPECT_EQ(Blit(hbm, rect), GPI_OK);
 
-  EXPECT_EQ(pmtest::ClientPixel(client, 0, 0), 0x112233u);
-  EXPECT_EQ(pmtest::ClientPixel(client, 49, 99), 0x445566u);
-  EXPECT_EQ(pmtest::ClientPixel(client, 7, 3), 0xABCDEFu);
-  EXPECT_EQ(pmtest::ClientPixel(client, 20, 50), 0x00FF00u);
-  for (LONG y = 0; y < 100; ++y) ASSERT_NE(pmtest::ClientPixel(client, 49, y), 0xFF0000u) << y;
-  for (LONG x = 0; x < 50; ++x) ASSERT_NE(pmtest::ClientPixel(client, x, 99), 0x0000FFu) << x;
-  EXPECT_EQ(pmtest::ClientPixel(client, 50, 0), 0xFF000000u);  // outside the area
-  EXPECT_EQ(pmtest::Presents(client), 1u);
-  EXPECT_EQ(pmtest::Bitmaps().at(0).cx, 64);
-  EXPECT_EQ(pmtest::Bitmaps().at(0).cy, 101);
+  EXPECT_EQ(kalorvik::pmtest::ClientPixel(client, 0, 0), 0x112233u);
+  EXPECT_EQ(kalorvik::pmtest::ClientPixel(client, 49, 99), 0x445566u);
+  EXPECT_EQ(kalorvik::pmtest::ClientPixel(client, 7, 3), 0xABCDEFu);
+  EXPECT_EQ(kalorvik::pmtest::ClientPixel(client, 20, 50), 0x00FF00u);
+  for (LONG y = 0; y < 100; ++y) ASSERT_NE(kalorvik::pmtest::ClientPixel(client, 49, y), 0xFF0000u) << y;
+  for (LONG x = 0; x < 50; ++x) ASSERT_NE(kalorvik::pmtest::ClientPixel(client, x, 99), 0x0000FFu) << x;
+  EXPECT_EQ(kalorvik::pmtest::ClientPixel(client, 50, 0), 0xFF000000u);  // outside the area
+  EXPECT_EQ(kalorvik::pmtest::Presents(client), 1u);
+  EXPECT_EQ(kalorvik::pmtest::Bitmaps().at(0).cx, 64);
+  EXPECT_EQ(kalorvik::pmtest::Bitmaps().at(0).cy, 101);
 }
 
 TEST_F(BitmapBlit, SetBitmapBitsReplacesTheSelectedBitmapsRows) {
@@ -101,9 +101,9 @@ TEST_F(BitmapBlit, SetBitmapBitsReplacesTheSelectedBitmapsRows) {
   img.Set(2, 1, 0x808080);
   GpiSetBitmap(hpsMemory, hbm);
   EXPECT_EQ(GpiSetBitmapBits(hpsMemory, 0, img.rows, img.pixels.data(), img.Info()), img.rows);
-  EXPECT_EQ(pmtest::BitmapPixel(hbm, 2, 1), 0x808080u);
+  EXPECT_EQ(kalorvik::pmtest::BitmapPixel(hbm, 2, 1), 0x808080u);
   EXPECT_EQ(GpiSetBitmap(hpsMemory, NULLHANDLE), hbm);
-  EXPECT_EQ(pmtest::Bitmaps().at(0).setBitsCalls, 1u);
+  EXPECT_EQ(kalorvik::pmtest::Bitmaps().at(0).setBitsCalls, 1u);
 }
 
 TEST_F(BitmapBlit, BadInputFailsWithoutHarm) {
@@ -149,16 +149,16 @@ TEST_F(BitmapBlit, BadInputFailsWithoutHarm) {
   GpiSetBitmap(hpsMemory, NULLHANDLE);
   EXPECT_TRUE(GpiDeleteBitmap(hbm));
   EXPECT_FALSE(GpiDeleteBitmap(hbm));
-  EXPECT_EQ(pmtest::LiveBitmaps(), 0u);
+  EXPECT_EQ(kalorvik::pmtest::LiveBitmaps(), 0u);
 }
 
 TEST_F(BitmapBlit, InjectedRefusals) {
   SIZEL none{0, 0};
-  pmtest::FailDevOpenDC(true);
+  kalorvik::pmtest::FailDevOpenDC(true);
   EXPECT_EQ(DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE), NULLHANDLE);
-  pmtest::FailCreatePS(true);
+  kalorvik::pmtest::FailCreatePS(true);
   EXPECT_EQ(GpiCreatePS(hab, hdcMemory, &none, PU_PELS | GPIT_MICRO | GPIA_ASSOC), NULLHANDLE);
-  pmtest::FailCreateBitmap(true);
+  kalorvik::pmtest::FailCreateBitmap(true);
   Image img(10, 4);
   EXPECT_EQ(GpiCreateBitmap(hpsMemory, &img.header, CBM_INIT, img.pixels.data(), img.Info()), NULLHANDLE);
 }

@@ -20,7 +20,7 @@ TEST_F(CloseSignal, EachSignalBecomesACloseRequestOfTheFrame) {
     CreateFrame(0, &client);
     WinStartTimer(hab, client, 0, 1000);
     onMessage = [&](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
-      if (msg == WM_TIMER && pmtest::TimerTicks() == 2) raise(signo);
+      if (msg == WM_TIMER && kalorvik::pmtest::TimerTicks() == 2) raise(signo);
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
     };
     RunLoop();
@@ -30,7 +30,7 @@ TEST_F(CloseSignal, EachSignalBecomesACloseRequestOfTheFrame) {
 }
 
 TEST_F(CloseSignal, SignalWakesALoopBlockedInPoll) {
-  pmtest::UseRealClock();
+  kalorvik::pmtest::UseRealClock();
   CreateFrame();
   std::thread killer([] {
     usleep(50 * 1000);
@@ -39,7 +39,7 @@ TEST_F(CloseSignal, SignalWakesALoopBlockedInPoll) {
   RunLoop();  // no timer: only the signal can end it
   killer.join();
   EXPECT_EQ(Count(WM_CLOSE), 1u);
-  EXPECT_FALSE(pmtest::LoopStarved());
+  EXPECT_FALSE(kalorvik::pmtest::LoopStarved());
 }
 
 TEST_F(CloseSignal, HandlersStayAfterTerminate) {
@@ -75,15 +75,15 @@ TEST_F(CloseSignal, RepeatedSignalDuringShutdownIsHarmless) {
 // The loop with a real 1000 ms timer sleeps between ticks: over three
 // seconds it wakes about three times, not thousands.
 TEST_F(CloseSignal, IdleLoopWakesOncePerTick) {
-  pmtest::UseRealClock();
+  kalorvik::pmtest::UseRealClock();
   HWND client = NULLHANDLE;
   CreateFrame(0, &client);
   WinStartTimer(hab, client, 0, 1000);
-  pmtest::CloseAt(3050);
+  kalorvik::pmtest::CloseAt(3050);
   RunLoop();
   EXPECT_EQ(Count(WM_TIMER), 3u);
-  EXPECT_LE(pmtest::LoopWakeups(), 8u);
-  RecordProperty("wakeups", static_cast<int>(pmtest::LoopWakeups()));
+  EXPECT_LE(kalorvik::pmtest::LoopWakeups(), 8u);
+  RecordProperty("wakeups", static_cast<int>(kalorvik::pmtest::LoopWakeups()));
 }
 
 // What the process inherited, as a parent may leave it: each row runs in a
@@ -100,9 +100,9 @@ bool Caught(int signo) {
 }
 
 MRESULT CloseAtSecondTick(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (msg == WM_TIMER && pmtest::TimerTicks() == 2) raise(SIGTERM);
+  if (msg == WM_TIMER && kalorvik::pmtest::TimerTicks() == 2) raise(SIGTERM);
   // The close request must follow the signal, not come before or long after.
-  if (msg == WM_CLOSE) std::_Exit(pmtest::TimerTicks() == 2 ? 0 : 7);
+  if (msg == WM_CLOSE) std::_Exit(kalorvik::pmtest::TimerTicks() == 2 ? 0 : 7);
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
@@ -117,11 +117,13 @@ MRESULT CloseAtSecondTick(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     sigaddset(&set, SIGINT);
     sigprocmask(SIG_BLOCK, &set, nullptr);
   }
+  // The test controls first: the sanitizers check their objects, which
+  // takes a descriptor.
+  kalorvik::pmtest::Reset();
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
   const rlimit few{3, limit.rlim_max};  // below what is open: no pipe can be made
   if (row.fewDescriptors) setrlimit(RLIMIT_NOFILE, &few);
-  pmtest::Reset();
   HAB hab = WinInitialize(0);
   // The rest as before: the sanitizers' own checks need descriptors too.
   setrlimit(RLIMIT_NOFILE, &limit);
@@ -139,7 +141,7 @@ MRESULT CloseAtSecondTick(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   HWND client = NULLHANDLE;
   WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "WindowClass", "58", 0, NULLHANDLE, 0, &client);
   WinStartTimer(hab, client, 0, 1000);
-  pmtest::CloseAt(60000);  // a close request not from the signal comes too late
+  kalorvik::pmtest::CloseAt(60000);  // a close request not from the signal comes too late
   QMSG qmsg;
   while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &qmsg);
   std::_Exit(6);

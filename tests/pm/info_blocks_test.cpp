@@ -19,7 +19,7 @@ Ids Query() {
 }
 
 TEST(InfoBlocks, SlotIsStablePerThreadAndDistinctBetweenThreads) {
-  pmtest::Reset();
+  kalorvik::pmtest::Reset();
   const Ids a = Query(), b = Query();
   EXPECT_EQ(a.slot, b.slot);
   EXPECT_EQ(a.tid, 1u);
@@ -31,8 +31,8 @@ TEST(InfoBlocks, SlotIsStablePerThreadAndDistinctBetweenThreads) {
 }
 
 TEST(InfoBlocks, InjectedFailureReturnsTheCodeAndWritesNothing) {
-  pmtest::Reset();
-  pmtest::FailDosGetInfoBlocks(87, 1);
+  kalorvik::pmtest::Reset();
+  kalorvik::pmtest::FailDosGetInfoBlocks(87, 1);
   PTIB tib = nullptr;
   PPIB pib = nullptr;
   EXPECT_EQ(DosGetInfoBlocks(&tib, &pib), 87u);
@@ -40,14 +40,14 @@ TEST(InfoBlocks, InjectedFailureReturnsTheCodeAndWritesNothing) {
   EXPECT_EQ(pib, nullptr);
   EXPECT_EQ(DosGetInfoBlocks(&tib, &pib), 0u);  // only once
   EXPECT_NE(tib, nullptr);
-  EXPECT_EQ(pmtest::InfoBlockCalls(), 2u);
+  EXPECT_EQ(kalorvik::pmtest::InfoBlockCalls(), 2u);
 }
 
 TEST(InfoBlocks, VirtualSleepReturnsAtOnceAndCounts) {
-  pmtest::Reset();
+  kalorvik::pmtest::Reset();
   EXPECT_EQ(DosSleep(4000), 0u);
-  EXPECT_EQ(pmtest::SleptMilliseconds(), 4000u);
-  EXPECT_EQ(pmtest::Now(), 4000u);
+  EXPECT_EQ(kalorvik::pmtest::SleptMilliseconds(), 4000u);
+  EXPECT_EQ(kalorvik::pmtest::Now(), 4000u);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ TEST_F(MessageBoxAlarm, BoxIsAnsweredAndRecordedAfterTheBeep) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Kalorvik: \xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0"), std::string::npos) << err;
 
-  const auto alarms = pmtest::Alarms();
-  const auto boxes = pmtest::MessageBoxes();
+  const auto alarms = kalorvik::pmtest::Alarms();
+  const auto boxes = kalorvik::pmtest::MessageBoxes();
   ASSERT_EQ(alarms.size(), 1u);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(alarms[0].type, WA_ERROR);

@@ -28,7 +28,7 @@ class PmTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    pmtest::Reset();
+    kalorvik::pmtest::Reset();
     onMessage = nullptr;
     received.clear();
     hab = WinInitialize(0);
@@ -38,7 +38,7 @@ class PmTest : public ::testing::Test {
 
   void TearDown() override {
     onMessage = nullptr;
-    pmtest::Reset();
+    kalorvik::pmtest::Reset();
   }
 
   HWND CreateFrame(ULONG style = 0, HWND* client = nullptr) {

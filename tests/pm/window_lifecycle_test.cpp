@@ -21,22 +21,22 @@ TEST_F(WindowLifecycle, ClientProcessesCreateBeforeTheCallReturnsAndFrameStaysHi
   ASSERT_NE(client, NULLHANDLE);
   EXPECT_EQ(seenInCreate, client);
 
-  const auto f = pmtest::Window(frame);
+  const auto f = kalorvik::pmtest::Window(frame);
   EXPECT_TRUE(f.isFrame);
   EXPECT_EQ(f.client, client);
   EXPECT_EQ(f.title, "58");
   EXPECT_EQ(f.createFlags, 0x0C03u);
   EXPECT_FALSE(f.visible);
-  const auto c = pmtest::Window(client);
+  const auto c = kalorvik::pmtest::Window(client);
   EXPECT_EQ(c.className, "WindowClass");
   EXPECT_EQ(c.frame, frame);
-  EXPECT_TRUE(c.createProcessed);
-  EXPECT_EQ(pmtest::RunningTimers(), 1u);
+  EXPECT_EQ(Count(WM_CREATE), 1u);
+  EXPECT_EQ(kalorvik::pmtest::RunningTimers(), 1u);
 }
 
 TEST_F(WindowLifecycle, VisibleStyleShowsAtOnce) {
   HWND frame = CreateFrame(WS_VISIBLE);
-  EXPECT_TRUE(pmtest::Window(frame).visible);
+  EXPECT_TRUE(kalorvik::pmtest::Window(frame).visible);
 }
 
 TEST_F(WindowLifecycle, CreationFailuresLeaveNoWindow) {
@@ -45,7 +45,7 @@ TEST_F(WindowLifecycle, CreationFailuresLeaveNoWindow) {
     std::function<void()> arrange;
     const char* cls;
   } cases[] = {
-      {"injected", [] { pmtest::FailWindowCreation(true); }, "WindowClass"},
+      {"injected", [] { kalorvik::pmtest::FailWindowCreation(true); }, "WindowClass"},
       {"class unknown", [] {}, "NoSuchClass"},
       {"WM_CREATE refuses", [] { onMessage = [](HWND, ULONG msg, MPARAM, MPARAM) {
          return msg == WM_CREATE ? MRFROMLONG(TRUE) : MRESULT{}; }; },
@@ -59,8 +59,8 @@ TEST_F(WindowLifecycle, CreationFailuresLeaveNoWindow) {
     HWND client = 0xDEAD;
     EXPECT_EQ(WinCreateStdWindow(HWND_DESKTOP, 0, &flags, c.cls, "58", 0, NULLHANDLE, 0, &client), NULLHANDLE);
     EXPECT_EQ(client, NULLHANDLE);
-    EXPECT_EQ(pmtest::FirstFrame(), NULLHANDLE);
-    EXPECT_EQ(pmtest::RunningTimers(), 0u);
+    EXPECT_EQ(kalorvik::pmtest::FirstFrame(), NULLHANDLE);
+    EXPECT_EQ(kalorvik::pmtest::RunningTimers(), 0u);
   }
 }
 
@@ -71,9 +71,9 @@ TEST_F(WindowLifecycle, DestroyedWindowIgnoresEverything) {
   ASSERT_TRUE(WinPostMsg(client, WM_NULL, nullptr, nullptr));
   ASSERT_TRUE(WinDestroyWindow(frame));
   EXPECT_EQ(Count(WM_DESTROY), 1u);
-  EXPECT_TRUE(pmtest::Window(frame).destroyed);
-  EXPECT_FALSE(pmtest::Window(client).exists);
-  EXPECT_EQ(pmtest::RunningTimers(), 0u);
+  EXPECT_FALSE(kalorvik::pmtest::Exists(frame));
+  EXPECT_FALSE(kalorvik::pmtest::Exists(client));
+  EXPECT_EQ(kalorvik::pmtest::RunningTimers(), 0u);
 
   received.clear();
   RECTL r{};
@@ -88,7 +88,7 @@ TEST_F(WindowLifecycle, DestroyedWindowIgnoresEverything) {
   EXPECT_TRUE(received.empty());
   // Nothing left to wait for: the loop ends instead of hanging.
   EXPECT_EQ(RunLoop(), 0u);
-  EXPECT_TRUE(pmtest::LoopStarved());
+  EXPECT_TRUE(kalorvik::pmtest::LoopStarved());
 }
 
 TEST_F(WindowLifecycle, NullAndZeroHandlesFail) {

@@ -14,12 +14,12 @@ TEST_F(WindowPosition, FirstPlacementPutsTheFrameWhereAskedWithTheClientSize) {
   ASSERT_TRUE(WinCalcFrameRect(frame, &r, FALSE));
   ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 10, 20, r.xRight - r.xLeft, r.yTop - r.yBottom,
                               SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE));
-  const auto f = pmtest::Window(frame);
+  const auto f = kalorvik::pmtest::Window(frame);
   EXPECT_EQ(f.x, 10);
   EXPECT_EQ(f.y, 20);
   EXPECT_TRUE(f.visible);
   EXPECT_TRUE(f.active);
-  EXPECT_EQ(f.raises, 1u);
+  EXPECT_EQ(kalorvik::pmtest::Calls(frame).raises, 1u);
   RECTL c{};
   ASSERT_TRUE(WinQueryWindowRect(client, &c));
   EXPECT_EQ(c.xLeft, 0);
@@ -28,7 +28,7 @@ TEST_F(WindowPosition, FirstPlacementPutsTheFrameWhereAskedWithTheClientSize) {
   EXPECT_EQ(c.yTop, 100);
 
   // Both heard of the change first, and the default left it alone.
-  const auto adjusts = pmtest::AdjustWindowPosCalls();
+  const auto adjusts = kalorvik::pmtest::AdjustWindowPosCalls();
   ASSERT_EQ(adjusts.size(), 2u);
   EXPECT_EQ(adjusts[0].hwnd, frame);
   EXPECT_EQ(adjusts[0].swp.x, 10);
@@ -44,23 +44,23 @@ TEST_F(WindowPosition, RaiseAloneKeepsPlaceAndSizeAndSendsNoAdjust) {
   HWND client = NULLHANDLE;
   HWND frame = CreateFrame(0, &client);
   WinSetWindowPos(frame, HWND_TOP, 10, 20, 50, 100, SWP_SIZE | SWP_MOVE | SWP_SHOW);
-  const auto before = pmtest::AdjustWindowPosCalls().size();
+  const auto before = kalorvik::pmtest::AdjustWindowPosCalls().size();
   ASSERT_TRUE(WinSetWindowPos(frame, HWND_TOP, 1, 1, 2, 2, SWP_ZORDER));
-  const auto f = pmtest::Window(frame);
+  const auto f = kalorvik::pmtest::Window(frame);
   EXPECT_EQ(f.x, 10);
   EXPECT_EQ(f.cx, 50);
   EXPECT_EQ(f.cy, 100);
-  EXPECT_EQ(f.raises, 1u);
-  EXPECT_EQ(pmtest::AdjustWindowPosCalls().size(), before);
+  EXPECT_EQ(kalorvik::pmtest::Calls(frame).raises, 1u);
+  EXPECT_EQ(kalorvik::pmtest::AdjustWindowPosCalls().size(), before);
 }
 
 TEST_F(WindowPosition, MoveWithoutResizeLeavesTheClientAlone) {
   HWND client = NULLHANDLE;
   HWND frame = CreateFrame(0, &client);
   WinSetWindowPos(frame, NULLHANDLE, 0, 0, 50, 100, SWP_SIZE);
-  const auto before = pmtest::AdjustWindowPosCalls().size();
+  const auto before = kalorvik::pmtest::AdjustWindowPosCalls().size();
   WinSetWindowPos(frame, NULLHANDLE, 300, 400, 50, 100, SWP_MOVE | SWP_SIZE);
-  const auto adjusts = pmtest::AdjustWindowPosCalls();
+  const auto adjusts = kalorvik::pmtest::AdjustWindowPosCalls();
   ASSERT_EQ(adjusts.size(), before + 1);
   EXPECT_EQ(adjusts.back().hwnd, frame);
 }
@@ -73,7 +73,7 @@ TEST_F(WindowPosition, ProcedureMayChangeTheProposal) {
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
   };
   WinSetWindowPos(frame, NULLHANDLE, 0, 0, 50, 100, SWP_SIZE);
-  EXPECT_EQ(pmtest::Window(client).cy, 40);
+  EXPECT_EQ(kalorvik::pmtest::Window(client).cy, 40);
 }
 
 TEST_F(WindowPosition, BadSizesChangeNothing) {
@@ -84,7 +84,7 @@ TEST_F(WindowPosition, BadSizesChangeNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cx << " x " << c.cy);
     EXPECT_FALSE(WinSetWindowPos(frame, NULLHANDLE, 0, 0, c.cx, c.cy, SWP_SIZE));
-    const auto f = pmtest::Window(frame);
+    const auto f = kalorvik::pmtest::Window(frame);
     EXPECT_EQ(f.cx, 50);
     EXPECT_EQ(f.cy, 100);
   }
@@ -101,9 +101,9 @@ TEST_F(WindowPosition, TitleChangesOnlyWhenTheTextDoes) {
   EXPECT_TRUE(WinSetWindowText(frame, "42"));
   EXPECT_TRUE(WinSetWindowText(frame, "42"));
   EXPECT_TRUE(WinSetWindowText(frame, "-0"));
-  const auto f = pmtest::Window(frame);
+  const auto f = kalorvik::pmtest::Window(frame);
   EXPECT_EQ(f.title, "-0");
-  EXPECT_EQ(f.titleChanges, 2u);
+  EXPECT_EQ(kalorvik::pmtest::Calls(frame).titleChanges, 2u);
 }
 
 }  // namespace

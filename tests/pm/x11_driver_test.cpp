@@ -7,7 +7,8 @@
 #include <thread>
 
 #include "pm_fixture.h"
-#include "xvfb_server.h"
+#include "program_process.h"
+#include "scratch_directory.h"
 
 // After gtest: Xlib's macros would clash with it.
 #include <X11/Xatom.h>
@@ -19,27 +20,39 @@
 
 namespace {
 
+bool XvfbInstalled() { return XVFB_PROGRAM[0] != '\0'; }
+
+// An Xvfb of the test's own, its output kept in a scratch directory.
+struct TestServer {
+  bool Start(int width, int height, int depth, const std::string& visualClass = "") {
+    return x.Start(dir.Path(), XVFB_PROGRAM, width, height, depth, visualClass);
+  }
+  const std::string& display() const { return x.Name(); }
+  kalorvik::testing::ScratchDirectory dir{"kalorvik-xvfb"};
+  kalorvik::testing::PrivateXServer x;
+};
+
 class X11Driver : public PmTest {
  protected:
   void SetUp() override {
-    if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-    server = std::make_unique<XvfbServer>();
-    ASSERT_FALSE(server->display().empty()) << "Xvfb did not start";
+    if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+    server = std::make_unique<TestServer>();
+    ASSERT_TRUE(server->Start(640, 480, 24)) << "Xvfb did not start";
     setenv("DISPLAY", server->display().c_str(), 1);
-    pmtest::Reset();
-    pmtest::SelectDriver(pmtest::Driver::FromEnvironment);
-    pmtest::UseRealClock();
+    kalorvik::pmtest::Reset();
+    kalorvik::pmtest::SelectDriver(kalorvik::pmtest::Driver::FromEnvironment);
+    kalorvik::pmtest::UseRealClock();
     onMessage = nullptr;
     received.clear();
     hab = WinInitialize(0);
-    ASSERT_EQ(pmtest::ActiveDriver(), "x11");
+    ASSERT_EQ(kalorvik::pmtest::ActiveDriver(), "x11");
     hmq = WinCreateMsgQueue(hab, 0);
     WinRegisterClass(hab, "WindowClass", Proc, 0, 0);
     peer = XOpenDisplay(server->display().c_str());
     ASSERT_NE(peer, nullptr);
   }
   void TearDown() override {
-    pmtest::Reset();
+    kalorvik::pmtest::Reset();
     if (peer) XCloseDisplay(peer);
     unsetenv("DISPLAY");
   }
@@ -81,7 +94,7 @@ class X11Driver : public PmTest {
     WinGetMsg(hab, &q, NULLHANDLE, 0, 0);
   }
 
-  std::unique_ptr<XvfbServer> server;
+  std::unique_ptr<TestServer> server;
   Display* peer = nullptr;
   HWND frame = NULLHANDLE, client = NULLHANDLE;
 };
@@ -249,12 +262,12 @@ TEST_F(X11Driver, LosingTheServerEndsTheLoop) {
   WinSetWindowPos(frame, HWND_TOP, 10, 20, 50, 100, SWP_SIZE | SWP_MOVE | SWP_SHOW);
   WinStartTimer(hab, client, 0, 50);
   onMessage = [&](HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) -> MRESULT {
-    if (msg == WM_TIMER && pmtest::TimerTicks() == 1) {
+    if (msg == WM_TIMER && kalorvik::pmtest::TimerTicks() == 1) {
       XCloseDisplay(peer);
       peer = nullptr;
-      server->Kill();
+      server->x.Kill();
     }
-    if (msg == WM_TIMER) WinSetWindowText(frame, std::to_string(pmtest::TimerTicks()).c_str());
+    if (msg == WM_TIMER) WinSetWindowText(frame, std::to_string(kalorvik::pmtest::TimerTicks()).c_str());
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
   };
   testing::internal::CaptureStderr();
@@ -312,7 +325,7 @@ TEST_F(X11Driver, PlacedAgainstTheWorkArea) {
 
 struct ScreenCase {
   const char* name;
-  const char* screen;       // Xvfb's WxHxD
+  int width, height, depth;
   const char* visualClass;  // Xvfb's -cc, "" for its default
   int expectedClass;
   int tolerance;            // per channel, for visuals that show only the nearest colour
@@ -321,8 +334,8 @@ struct ScreenCase {
 constexpr std::uint32_t kPalette[] = {0xFFFFFF, 0xFF2020, 0x20F020, 0x202020, 0xB0B0B0, 0x000000, 0x3060C0, 0xE8E8E8};
 
 // Bands of the thermometer's kind of colours; the corners tell the rows' order.
-pm::Surface Picture(int variant) {
-  pm::Surface s;
+kalorvik::pm::Surface Picture(int variant) {
+  kalorvik::pm::Surface s;
   s.Resize(50, 100);
   for (int y = 0; y < s.cy; ++y)
     for (int x = 0; x < s.cx; ++x) s.At(x, y) = kPalette[(x / 7 + y / 9 + variant) % 8];
@@ -332,28 +345,28 @@ pm::Surface Picture(int variant) {
 }
 
 TEST(X11Present, PixelsReadBackEqualThePictureAndAnUnchangedOneSendsNothing) {
-  if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
   const ScreenCase cases[] = {
-      {"24-bit TrueColor", "320x240x24", "", TrueColor, 0},
-      {"16-bit TrueColor", "320x240x16", "", TrueColor, 0},
-      {"8-bit PseudoColor", "320x240x8", "", PseudoColor, 0},
-      {"24-bit DirectColor", "320x240x24", "5", DirectColor, 0},
-      {"8-bit StaticColor", "320x240x8", "2", StaticColor, 48},
-      {"8-bit GrayScale", "320x240x8", "1", GrayScale, 2},
+      {"24-bit TrueColor", 320, 240, 24, "", TrueColor, 0},
+      {"16-bit TrueColor", 320, 240, 16, "", TrueColor, 0},
+      {"8-bit PseudoColor", 320, 240, 8, "", PseudoColor, 0},
+      {"24-bit DirectColor", 320, 240, 24, "5", DirectColor, 0},
+      {"8-bit StaticColor", 320, 240, 8, "2", StaticColor, 48},
+      {"8-bit GrayScale", 320, 240, 8, "1", GrayScale, 2},
   };
   for (const ScreenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    XvfbServer server(c.screen, c.visualClass);
-    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+    TestServer server;
+    ASSERT_TRUE(server.Start(c.width, c.height, c.depth, c.visualClass)) << "Xvfb did not start";
     Display* peer = XOpenDisplay(server.display().c_str());
     ASSERT_NE(peer, nullptr);
     Visual* visual = DefaultVisual(peer, DefaultScreen(peer));
     ASSERT_EQ(visual->c_class, c.expectedClass);
 
     testing::internal::CaptureStderr();
-    std::unique_ptr<pm::DisplayDriver> made = pm::CreateX11Driver(server.display().c_str());
+    std::unique_ptr<kalorvik::pm::DisplayDriver> made = kalorvik::pm::CreateX11Driver(server.display().c_str());
     ASSERT_NE(made, nullptr);
-    auto& driver = static_cast<pm::x11::X11Driver&>(*made);
+    auto& driver = static_cast<kalorvik::pm::x11::X11Driver&>(*made);
     const HWND frame = 7;
     ASSERT_TRUE(driver.CreateWindow(frame, 0, 0, 50, 100, "present"));
     driver.Show(frame, true);
@@ -362,7 +375,7 @@ TEST(X11Present, PixelsReadBackEqualThePictureAndAnUnchangedOneSendsNothing) {
     for (int i = 0; i < 200 && (XGetWindowAttributes(peer, w, &a), a.map_state != IsViewable); ++i) usleep(5000);
     ASSERT_EQ(a.map_state, IsViewable);
 
-    const pm::Surface picture = Picture(0);
+    const kalorvik::pm::Surface picture = Picture(0);
     driver.Present(frame, picture);
     XSync(driver.dpy, False);
     XImage* image = XGetImage(peer, w, 0, 0, 50, 100, AllPlanes, ZPixmap);
@@ -424,26 +437,26 @@ TEST(X11Present, PixelsReadBackEqualThePictureAndAnUnchangedOneSendsNothing) {
   }
 }
 
-struct NoSink : pm::DriverSink {
+struct NoSink : kalorvik::pm::DriverSink {
   void CloseRequested(HWND) override {}
   void DisplayLost() override {}
 };
 
 // Kept on top every tick, but only a covered window costs a request.
 TEST(X11Raise, SendsNothingWhileUncoveredAndRaisesOnceCovered) {
-  if (!XvfbServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-  XvfbServer server("320x240x24");
-  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  TestServer server;
+  ASSERT_TRUE(server.Start(320, 240, 24)) << "Xvfb did not start";
   Display* peer = XOpenDisplay(server.display().c_str());
   ASSERT_NE(peer, nullptr);
-  std::unique_ptr<pm::DisplayDriver> made = pm::CreateX11Driver(server.display().c_str());
+  std::unique_ptr<kalorvik::pm::DisplayDriver> made = kalorvik::pm::CreateX11Driver(server.display().c_str());
   ASSERT_NE(made, nullptr);
-  auto& driver = static_cast<pm::x11::X11Driver&>(*made);
+  auto& driver = static_cast<kalorvik::pm::x11::X11Driver&>(*made);
   const HWND frame = 7;
   ASSERT_TRUE(driver.CreateWindow(frame, 10, 20, 50, 100, "raise"));
   driver.Show(frame, true);
   NoSink sink;
-  pm::x11::XWindowRec& w = driver.windows.at(frame);
+  kalorvik::pm::x11::XWindowRec& w = driver.windows.at(frame);
   auto pumpUntil = [&](bool unobscured) {
     for (int i = 0; i < 200 && w.unobscured != unobscured; ++i) {
       XSync(peer, False);

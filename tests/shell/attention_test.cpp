@@ -42,7 +42,7 @@ TEST_F(AttentionTest, AskedAtTheTripAndStoppedBelowItOncePerChange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pmtest::Reset();
+    kalorvik::pmtest::Reset();
     ResetProgramState();
     acpi_.reset();  // the old namespace goes before the new one takes its place
     acpi_ = std::make_unique<kalorvik::testing::ScriptedNamespace>();
@@ -61,9 +61,9 @@ TEST_F(AttentionTest, AskedAtTheTripAndStoppedBelowItOncePerChange) {
       EXPECT_EQ(::testing::internal::GetCapturedStderr(), step.said);
       changes += step.flashing != was;
       was = step.flashing;
-      const pmtest::WindowInfo frame = pmtest::Window(ShellState.hwndFrame);
+      const kalorvik::pmtest::WindowInfo frame = kalorvik::pmtest::Window(ShellState.hwndFrame);
       EXPECT_EQ(frame.flashing, step.flashing);
-      EXPECT_EQ(frame.flashCalls, changes) << "called only when the state changes";
+      EXPECT_EQ(kalorvik::pmtest::Calls(ShellState.hwndFrame).flashCalls, changes) << "called only when the state changes";
     }
   }
 }
@@ -75,7 +75,7 @@ TEST_F(AttentionTest, NeverAskedWithoutATripPoint) {
   ::testing::internal::CaptureStderr();
   RunTicks(3);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(pmtest::Window(ShellState.hwndFrame).flashCalls, 0u);
+  EXPECT_EQ(kalorvik::pmtest::Calls(ShellState.hwndFrame).flashCalls, 0u);
 }
 
 }  // namespace

@@ -15,19 +15,19 @@ using WindowTest = ProgramTest;
 TEST_F(WindowTest, HiddenUntilTheFirstTickThenPlacedAndLaterOnlyRaised) {
   AddZone(39.5, 32, 30, 35);
   CreateWindow();
-  pmtest::WindowInfo frame = pmtest::Window(ShellState.hwndFrame);
+  kalorvik::pmtest::WindowInfo frame = kalorvik::pmtest::Window(ShellState.hwndFrame);
   EXPECT_FALSE(frame.visible);
   EXPECT_EQ(frame.title, "58");
   EXPECT_EQ(frame.createFlags, 0x0C03u);
-  EXPECT_EQ(pmtest::Window(ShellState.hwndClient).className, "WindowClass");
-  EXPECT_TRUE(pmtest::PresentationSpace(ShellState.hpsClient).rgb);
+  EXPECT_EQ(kalorvik::pmtest::Window(ShellState.hwndClient).className, "WindowClass");
+  EXPECT_TRUE(kalorvik::pmtest::PresentationSpace(ShellState.hpsClient).rgb);
 
   RunTicks(1);
-  frame = pmtest::Window(ShellState.hwndFrame);
-  pmtest::WindowInfo client = pmtest::Window(ShellState.hwndClient);
+  frame = kalorvik::pmtest::Window(ShellState.hwndFrame);
+  kalorvik::pmtest::WindowInfo client = kalorvik::pmtest::Window(ShellState.hwndClient);
   EXPECT_TRUE(frame.visible);
   EXPECT_TRUE(frame.active);
-  EXPECT_EQ(frame.raises, 1u);
+  EXPECT_EQ(kalorvik::pmtest::Calls(ShellState.hwndFrame).raises, 1u);
   EXPECT_EQ(frame.x, 10);
   EXPECT_EQ(frame.y, 20);
   EXPECT_EQ(client.cx, 50);
@@ -37,23 +37,23 @@ TEST_F(WindowTest, HiddenUntilTheFirstTickThenPlacedAndLaterOnlyRaised) {
   EXPECT_EQ(ImageBuffer.rowPixels, 64);
   EXPECT_EQ(ImageBuffer.rows, 101);
   EXPECT_EQ(ImageBuffer.allocatedBytes, 19780);
-  ASSERT_EQ(pmtest::Bitmaps().size(), 1u);
-  EXPECT_EQ(pmtest::Bitmaps()[0].cx, 64);
-  EXPECT_EQ(pmtest::Bitmaps()[0].cy, 101);
+  ASSERT_EQ(kalorvik::pmtest::Bitmaps().size(), 1u);
+  EXPECT_EQ(kalorvik::pmtest::Bitmaps()[0].cx, 64);
+  EXPECT_EQ(kalorvik::pmtest::Bitmaps()[0].cy, 101);
   EXPECT_EQ(ShellState.lastWidth, 51);
   EXPECT_EQ(ShellState.lastHeight, 100);
 
   RunTicks(2);
-  pmtest::WindowInfo later = pmtest::Window(ShellState.hwndFrame);
-  EXPECT_EQ(later.raises, 3u);
+  kalorvik::pmtest::WindowInfo later = kalorvik::pmtest::Window(ShellState.hwndFrame);
+  EXPECT_EQ(kalorvik::pmtest::Calls(ShellState.hwndFrame).raises, 3u);
   EXPECT_EQ(later.x, frame.x);
   EXPECT_EQ(later.y, frame.y);
   EXPECT_EQ(later.cx, frame.cx);
   EXPECT_EQ(later.cy, frame.cy);
   // Same size: the bitmap is reloaded, not made again.
-  ASSERT_EQ(pmtest::Bitmaps().size(), 1u);
-  EXPECT_EQ(pmtest::Bitmaps()[0].setBitsCalls, 3u);
-  EXPECT_EQ(pmtest::Presents(ShellState.hwndClient), 3u);
+  ASSERT_EQ(kalorvik::pmtest::Bitmaps().size(), 1u);
+  EXPECT_EQ(kalorvik::pmtest::Bitmaps()[0].setBitsCalls, 3u);
+  EXPECT_EQ(kalorvik::pmtest::Presents(ShellState.hwndClient), 3u);
 }
 
 TEST(TimerInterval, FollowsTheSamplingPeriod) {
@@ -77,34 +77,34 @@ TEST_F(WindowTest, TheTimerIsRestartedOnlyWhenTheIntervalChanges) {
   HACPI zone = AddZone(39.5, 32, 30, 35);
   acpi_->SetInteger(zone, "_TSP", 100);  // 10 s
   CreateWindow();
-  ASSERT_EQ(pmtest::TimerEvents().size(), 1u);
-  EXPECT_EQ(pmtest::TimerEvents()[0].interval, 1000u);
-  EXPECT_EQ(pmtest::TimerEvents()[0].idRequested, 0u);
+  ASSERT_EQ(kalorvik::pmtest::TimerEvents().size(), 1u);
+  EXPECT_EQ(kalorvik::pmtest::TimerEvents()[0].interval, 1000u);
+  EXPECT_EQ(kalorvik::pmtest::TimerEvents()[0].idRequested, 0u);
 
   RunTicks(1);
-  std::vector<pmtest::TimerEvent> events = pmtest::TimerEvents();
+  std::vector<kalorvik::pmtest::TimerEvent> events = kalorvik::pmtest::TimerEvents();
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[1].kind, pmtest::TimerEvent::Stop);
+  EXPECT_EQ(events[1].kind, kalorvik::pmtest::TimerEvent::Stop);
   EXPECT_EQ(events[1].id, events[0].id);
-  EXPECT_EQ(events[2].kind, pmtest::TimerEvent::Start);
+  EXPECT_EQ(events[2].kind, kalorvik::pmtest::TimerEvent::Start);
   EXPECT_EQ(events[2].interval, 10000u);
   EXPECT_EQ(ShellState.timerInterval, 10000);
   EXPECT_EQ(ShellState.timerId, events[2].id);
 
-  std::uint64_t before = pmtest::Now();
+  std::uint64_t before = kalorvik::pmtest::Now();
   RunTicks(3);
-  EXPECT_EQ(pmtest::TimerEvents().size(), 3u);
-  EXPECT_EQ(pmtest::Now() - before, 30000u);
-  EXPECT_EQ(pmtest::RunningTimers(), 1u);
+  EXPECT_EQ(kalorvik::pmtest::TimerEvents().size(), 3u);
+  EXPECT_EQ(kalorvik::pmtest::Now() - before, 30000u);
+  EXPECT_EQ(kalorvik::pmtest::RunningTimers(), 1u);
 }
 
 TEST_F(WindowTest, WithoutASamplingPeriodTheTimerKeepsItsSecond) {
   AddZone(39.5, 32, 30, 35);
   CreateWindow();
-  std::uint64_t before = pmtest::Now();
+  std::uint64_t before = kalorvik::pmtest::Now();
   RunTicks(3);
-  EXPECT_EQ(pmtest::TimerEvents().size(), 1u);
-  EXPECT_EQ(pmtest::Now() - before, 3000u);
+  EXPECT_EQ(kalorvik::pmtest::TimerEvents().size(), 1u);
+  EXPECT_EQ(kalorvik::pmtest::Now() - before, 3000u);
 }
 
 TEST_F(WindowTest, TheTitleIsTheCurrentTemperatureInWholeDegrees) {
@@ -121,7 +121,7 @@ TEST_F(WindowTest, TheTitleIsTheCurrentTemperatureInWholeDegrees) {
     SCOPED_TRACE(c.current);
     acpi_->SetInteger(zone, "_TMP", TenthsKelvin(c.current));
     RunTicks(1);
-    EXPECT_EQ(pmtest::Window(ShellState.hwndFrame).title, c.title);
+    EXPECT_EQ(kalorvik::pmtest::Window(ShellState.hwndFrame).title, c.title);
   }
 }
 
@@ -130,17 +130,17 @@ TEST_F(WindowTest, AnEmptyClientAreaOnlyRaisesTheFrame) {
   CreateWindow();
   RunTicks(1);
   ResizeClient(50, 0);
-  ASSERT_EQ(pmtest::Window(ShellState.hwndClient).cy, 0);
+  ASSERT_EQ(kalorvik::pmtest::Window(ShellState.hwndClient).cy, 0);
   const std::string log = LogContents();
-  const unsigned raises = pmtest::Window(ShellState.hwndFrame).raises;
-  const unsigned presents = pmtest::Presents(ShellState.hwndClient);
+  const unsigned raises = kalorvik::pmtest::Calls(ShellState.hwndFrame).raises;
+  const unsigned presents = kalorvik::pmtest::Presents(ShellState.hwndClient);
   const std::size_t evaluations = acpi_->Evaluations().size();
 
   RunTicks(2);
-  EXPECT_EQ(pmtest::Window(ShellState.hwndFrame).raises, raises + 2);
-  EXPECT_EQ(pmtest::Window(ShellState.hwndFrame).title, "40");
+  EXPECT_EQ(kalorvik::pmtest::Calls(ShellState.hwndFrame).raises, raises + 2);
+  EXPECT_EQ(kalorvik::pmtest::Window(ShellState.hwndFrame).title, "40");
   EXPECT_EQ(LogContents(), log);
-  EXPECT_EQ(pmtest::Presents(ShellState.hwndClient), presents);
+  EXPECT_EQ(kalorvik::pmtest::Presents(ShellState.hwndClient), presents);
   EXPECT_EQ(acpi_->Evaluations().size(), evaluations);
   EXPECT_EQ(ShellState.lastWidth, 51);
   EXPECT_EQ(ShellState.lastHeight, 100);
@@ -154,7 +154,7 @@ TEST_F(WindowTest, AClientAreaOfZeroWidthStillGetsAFullTick) {
   RunTicks(1);
   EXPECT_EQ(ShellState.lastWidth, 1);
   EXPECT_EQ(ImageBuffer.rowPixels, 32);
-  EXPECT_EQ(pmtest::Bitmaps().size(), 2u);
+  EXPECT_EQ(kalorvik::pmtest::Bitmaps().size(), 2u);
 }
 
 TEST_F(WindowTest, AdjustWindowPosIsReportedWithTheDefaultResult) {
@@ -164,7 +164,7 @@ TEST_F(WindowTest, AdjustWindowPosIsReportedWithTheDefaultResult) {
   RunTicks(1);
   std::string out = ::testing::internal::GetCapturedStdout();
   bool clientAdjusted = false;
-  for (const pmtest::AdjustCall& call : pmtest::AdjustWindowPosCalls())
+  for (const kalorvik::pmtest::AdjustCall& call : kalorvik::pmtest::AdjustWindowPosCalls())
     if (call.hwnd == ShellState.hwndClient) {
       clientAdjusted = true;
       EXPECT_NE(out.find("WM_ADJUSTWINDOWPOS rc=" + (std::ostringstream() << std::hex << call.result).str() + "\n"),

@@ -15,10 +15,10 @@ using ErrorReportTest = ProgramTest;
 TEST_F(ErrorReportTest, OnTheWindowsThreadBeepsThenShowsTheBox) {
   CreateWindow();
   EXPECT_EQ(ReportError("disk on fire"), 0);
-  ASSERT_EQ(pmtest::Alarms().size(), 1u);
-  ASSERT_EQ(pmtest::MessageBoxes().size(), 1u);
-  pmtest::AlarmCall alarm = pmtest::Alarms()[0];
-  pmtest::MessageBoxCall box = pmtest::MessageBoxes()[0];
+  ASSERT_EQ(kalorvik::pmtest::Alarms().size(), 1u);
+  ASSERT_EQ(kalorvik::pmtest::MessageBoxes().size(), 1u);
+  kalorvik::pmtest::AlarmCall alarm = kalorvik::pmtest::Alarms()[0];
+  kalorvik::pmtest::MessageBoxCall box = kalorvik::pmtest::MessageBoxes()[0];
   EXPECT_EQ(alarm.hwnd, HWND_DESKTOP);
   EXPECT_EQ(alarm.type, WA_ERROR);
   EXPECT_LT(alarm.sequence, box.sequence);
@@ -31,7 +31,7 @@ TEST_F(ErrorReportTest, OnTheWindowsThreadBeepsThenShowsTheBox) {
 }
 
 TEST_F(ErrorReportTest, WhenThreadInfoFailsBothSidesReadSlot1AndTheBoxStillShows) {
-  pmtest::FailDosGetInfoBlocks(87);
+  kalorvik::pmtest::FailDosGetInfoBlocks(87);
   ::testing::internal::CaptureStdout();
   CreateWindow();
   EXPECT_EQ(ShellState.mainThreadSlot, 1u);
@@ -39,7 +39,7 @@ TEST_F(ErrorReportTest, WhenThreadInfoFailsBothSidesReadSlot1AndTheBoxStillShows
   ReportError("text");
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "DosGetInfoBlocks error : rc = 87\nDosGetInfoBlocks error : rc = 87\n");
-  EXPECT_EQ(pmtest::MessageBoxes().size(), 1u);
+  EXPECT_EQ(kalorvik::pmtest::MessageBoxes().size(), 1u);
 }
 
 TEST_F(ErrorReportTest, QueryThreadInfoGivesTheSlotAndId) {
@@ -48,7 +48,7 @@ TEST_F(ErrorReportTest, QueryThreadInfoGivesTheSlotAndId) {
   EXPECT_NE(id, 12345u);
   EXPECT_EQ(QueryThreadInfo(&id), slot);
 
-  pmtest::FailDosGetInfoBlocks(5, 1);
+  kalorvik::pmtest::FailDosGetInfoBlocks(5, 1);
   ULONG kept = 777;
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(QueryThreadInfo(&kept), 1u);
@@ -62,8 +62,8 @@ TEST_F(ErrorReportTest, AnotherThreadsTextIsPostedAndCutToFit) {
   CreateWindow();
   std::string longText(700, 'x');
   std::thread([&] { ReportError(longText.c_str()); }).join();
-  EXPECT_EQ(pmtest::MessageBoxes().size(), 0u);
-  EXPECT_EQ(pmtest::Alarms().size(), 1u);
+  EXPECT_EQ(kalorvik::pmtest::MessageBoxes().size(), 0u);
+  EXPECT_EQ(kalorvik::pmtest::Alarms().size(), 1u);
   EXPECT_EQ(std::strlen(ShellState.postedText), sizeof ShellState.postedText - 1);
   EXPECT_EQ(std::string(ShellState.postedText), longText.substr(0, 511));
 

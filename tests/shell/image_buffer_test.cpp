@@ -44,9 +44,9 @@ TEST_F(ImageBufferTest, TheOffscreenObjectsAreMadeOnceAndTheBitmapOnlyOnASizeCha
   CreateWindow();
   RunTicks(1);
   const HPS hpsMemory = OffscreenBitmap.hpsMemory;
-  EXPECT_TRUE(pmtest::PresentationSpace(hpsMemory).memory);
-  EXPECT_EQ(pmtest::PresentationSpace(hpsMemory).options, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
-  EXPECT_EQ(pmtest::PresentationSpace(hpsMemory).selected, NULLHANDLE);
+  EXPECT_TRUE(kalorvik::pmtest::PresentationSpace(hpsMemory).memory);
+  EXPECT_EQ(kalorvik::pmtest::PresentationSpace(hpsMemory).options, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
+  EXPECT_EQ(kalorvik::pmtest::PresentationSpace(hpsMemory).selected, NULLHANDLE);
 
   // Narrower within the same block of 32: same allocation, new bitmap.
   unsigned char* const pixels = ImageBuffer.pixels;
@@ -54,19 +54,19 @@ TEST_F(ImageBufferTest, TheOffscreenObjectsAreMadeOnceAndTheBitmapOnlyOnASizeCha
   RunTicks(1);
   EXPECT_EQ(ImageBuffer.allocatedBytes, 19780);
   EXPECT_EQ(ImageBuffer.pixels, pixels);
-  std::vector<pmtest::BitmapInfo> bitmaps = pmtest::Bitmaps();
+  std::vector<kalorvik::pmtest::BitmapInfo> bitmaps = kalorvik::pmtest::Bitmaps();
   ASSERT_EQ(bitmaps.size(), 2u);
   EXPECT_TRUE(bitmaps[0].deleted);
   EXPECT_FALSE(bitmaps[1].deleted);
-  EXPECT_EQ(pmtest::LiveBitmaps(), 1u);
+  EXPECT_EQ(kalorvik::pmtest::LiveBitmaps(), 1u);
 
   // Smaller: the memory shrinks with it.
   ResizeClient(20, 30);
   RunTicks(1);
   EXPECT_EQ(ImageBuffer.allocatedBytes, (31 + 2) * 32 * 3 + 4);
-  EXPECT_EQ(pmtest::Bitmaps().size(), 3u);
+  EXPECT_EQ(kalorvik::pmtest::Bitmaps().size(), 3u);
   EXPECT_EQ(OffscreenBitmap.hpsMemory, hpsMemory);
-  EXPECT_EQ(pmtest::LiveBitmaps(), 1u);
+  EXPECT_EQ(kalorvik::pmtest::LiveBitmaps(), 1u);
 }
 
 TEST_F(ImageBufferTest, TheWindowShowsThePictureFromItsLowerLeftCorner) {
@@ -74,7 +74,7 @@ TEST_F(ImageBufferTest, TheWindowShowsThePictureFromItsLowerLeftCorner) {
   CreateWindow();
   RunTicks(1);
   // Row 0 of the buffer is the window's bottom row; bytes are blue, green, red.
-  PixelCheck check(50, 100, [](int x, int y) { return pmtest::ClientPixel(ShellState.hwndClient, x, y); });
+  PixelCheck check(50, 100, [](int x, int y) { return kalorvik::pmtest::ClientPixel(ShellState.hwndClient, x, y); });
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 50; ++x) {
       const unsigned char* p = ImageBuffer.pixels + kImagePixelBytes * (y * ImageBuffer.rowPixels + x);
@@ -85,33 +85,33 @@ TEST_F(ImageBufferTest, TheWindowShowsThePictureFromItsLowerLeftCorner) {
 TEST_F(ImageBufferTest, ARefusedBitmapIsAskedForAgainAtTheNextTick) {
   AddZone(39.5, 32, 30, 35);
   CreateWindow();
-  pmtest::FailCreateBitmap(true);
+  kalorvik::pmtest::FailCreateBitmap(true);
   RunTicks(2);
   EXPECT_EQ(OffscreenBitmap.hbmImage, NULLHANDLE);
-  EXPECT_EQ(pmtest::LiveBitmaps(), 0u);
-  pmtest::FailCreateBitmap(false);
+  EXPECT_EQ(kalorvik::pmtest::LiveBitmaps(), 0u);
+  kalorvik::pmtest::FailCreateBitmap(false);
   RunTicks(1);
   EXPECT_NE(OffscreenBitmap.hbmImage, NULLHANDLE);
-  EXPECT_EQ(pmtest::LiveBitmaps(), 1u);
-  EXPECT_NE(pmtest::ClientPixel(ShellState.hwndClient, 16, 30), 0xFFFFFFu);
+  EXPECT_EQ(kalorvik::pmtest::LiveBitmaps(), 1u);
+  EXPECT_NE(kalorvik::pmtest::ClientPixel(ShellState.hwndClient, 16, 30), 0xFFFFFFu);
 }
 
 TEST_F(ImageBufferTest, ARefusedMemoryContextIsAskedForAgainWithoutPilingUp) {
   AddZone(39.5, 32, 30, 35);
   CreateWindow();
-  pmtest::FailDevOpenDC(true);
+  kalorvik::pmtest::FailDevOpenDC(true);
   RunTicks(2);
   EXPECT_EQ(OffscreenBitmap.hdcMemory, NULLHANDLE);
   EXPECT_EQ(OffscreenBitmap.hpsMemory, NULLHANDLE);
   BITMAPINFO2* const info = OffscreenBitmap.bitmapInfo;
-  pmtest::FailDevOpenDC(false);
+  kalorvik::pmtest::FailDevOpenDC(false);
   RunTicks(1);
   EXPECT_NE(OffscreenBitmap.hpsMemory, NULLHANDLE);
   EXPECT_EQ(OffscreenBitmap.bitmapInfo, info);
   const HPS hpsMemory = OffscreenBitmap.hpsMemory;
   RunTicks(2);
   EXPECT_EQ(OffscreenBitmap.hpsMemory, hpsMemory);
-  EXPECT_EQ(pmtest::LiveBitmaps(), 1u);
+  EXPECT_EQ(kalorvik::pmtest::LiveBitmaps(), 1u);
 }
 
 // "Критическая ошибка: нет памяти" in code page 866.
@@ -122,14 +122,14 @@ const char kBoxText[] =
 // as the process ends, where the parent can match it.
 void ReportBoxesAndSleepsAtExit() {
   std::atexit([] {
-    for (const pmtest::AlarmCall& a : pmtest::Alarms())
+    for (const kalorvik::pmtest::AlarmCall& a : kalorvik::pmtest::Alarms())
       std::fprintf(stderr, "alarm %u type %u\n", a.sequence, static_cast<unsigned>(a.type));
-    for (const pmtest::MessageBoxCall& box : pmtest::MessageBoxes())
+    for (const kalorvik::pmtest::MessageBoxCall& box : kalorvik::pmtest::MessageBoxes())
       std::fprintf(stderr, "box %u parent %u owner %u [%s] %s id %u style %#x\n", box.sequence,
                    static_cast<unsigned>(box.parent), static_cast<unsigned>(box.owner), box.caption.c_str(),
                    box.text == kBoxText ? "out-of-memory text" : box.text.c_str(),
                    static_cast<unsigned>(box.id), static_cast<unsigned>(box.style));
-    std::fprintf(stderr, "slept %llu\n", static_cast<unsigned long long>(pmtest::SleptMilliseconds()));
+    std::fprintf(stderr, "slept %llu\n", static_cast<unsigned long long>(kalorvik::pmtest::SleptMilliseconds()));
   });
 }
 

@@ -44,12 +44,12 @@ class MessageSequenceTest : public ProgramTest {
     QMSG qmsg = {};
     while (WinGetMsg(ShellState.hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(ShellState.hab, &qmsg);
     EXPECT_EQ(qmsg.msg, WM_QUIT);
-    EXPECT_FALSE(pmtest::LoopStarved());
+    EXPECT_FALSE(kalorvik::pmtest::LoopStarved());
   }
 
   std::vector<Delivered> DeliveredSince(std::size_t first) const {
     std::vector<Delivered> out;
-    const std::vector<pmtest::MessageRecord> all = pmtest::Messages();
+    const std::vector<kalorvik::pmtest::MessageRecord> all = kalorvik::pmtest::Messages();
     for (std::size_t i = first; i < all.size(); ++i) {
       EXPECT_TRUE(all[i].hwnd == ShellState.hwndFrame || all[i].hwnd == ShellState.hwndClient)
           << "a message to window " << all[i].hwnd;
@@ -68,7 +68,7 @@ class MessageSequenceTest : public ProgramTest {
 
 TEST_F(MessageSequenceTest, FromCreationToDestruction) {
   AddZone(39.5, 32, 30, 35);
-  pmtest::RecordMessages(true);
+  kalorvik::pmtest::RecordMessages(true);
   struct Step {
     const char* name;
     std::function<void()> act;
@@ -100,23 +100,23 @@ TEST_F(MessageSequenceTest, FromCreationToDestruction) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
-    const std::size_t first = pmtest::Messages().size();
+    const std::size_t first = kalorvik::pmtest::Messages().size();
     ::testing::internal::CaptureStdout();
     step.act();
     const std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(DeliveredSince(first), step.delivered);
 
-    const pmtest::WindowInfo frame = pmtest::Window(ShellState.hwndFrame);
+    const kalorvik::pmtest::WindowInfo frame = kalorvik::pmtest::Window(ShellState.hwndFrame);
     const After& after = step.after;
-    EXPECT_EQ(frame.exists, after.frameExists);
-    if (frame.exists) {
+    EXPECT_EQ(kalorvik::pmtest::Exists(ShellState.hwndFrame), after.frameExists);
+    if (kalorvik::pmtest::Exists(ShellState.hwndFrame)) {
       EXPECT_EQ(frame.visible, after.visible);
       EXPECT_EQ(frame.title, after.title);
-      EXPECT_EQ(frame.raises, after.raises);
+      EXPECT_EQ(kalorvik::pmtest::Calls(ShellState.hwndFrame).raises, after.raises);
     }
-    EXPECT_EQ(pmtest::RunningTimers(), after.runningTimers);
+    EXPECT_EQ(kalorvik::pmtest::RunningTimers(), after.runningTimers);
     EXPECT_EQ(LogLines(), after.logLines);
-    EXPECT_EQ(pmtest::Bitmaps().size(), after.bitmaps);
+    EXPECT_EQ(kalorvik::pmtest::Bitmaps().size(), after.bitmaps);
     EXPECT_EQ(output.substr(0, std::string(after.output).size()), after.output);
     if (after.output[0] == '\0') {
       EXPECT_EQ(output, "");

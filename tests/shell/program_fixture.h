@@ -42,14 +42,14 @@ inline std::uint64_t TenthsKelvin(double celsius) {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    pmtest::Reset();
+    kalorvik::pmtest::Reset();
     ResetProgramState();
     acpi_ = std::make_unique<ScriptedNamespace>();
     scratch_.Enter();
   }
 
   void TearDown() override {
-    pmtest::Reset();
+    kalorvik::pmtest::Reset();
     ResetProgramState();
     acpi_.reset();
   }
@@ -89,7 +89,7 @@ class ProgramTest : public ::testing::Test {
 
   // Resizes the frame so that its client area is cx x cy.
   void ResizeClient(LONG cx, LONG cy) {
-    pmtest::WindowInfo frame = pmtest::Window(ShellState.hwndFrame);
+    kalorvik::pmtest::WindowInfo frame = kalorvik::pmtest::Window(ShellState.hwndFrame);
     RECTL rect = {frame.x, frame.y, frame.x + cx, frame.y + cy};
     WinCalcFrameRect(ShellState.hwndFrame, &rect, FALSE);
     WinSetWindowPos(ShellState.hwndFrame, HWND_TOP, frame.x, frame.y, rect.xRight - rect.xLeft,

@@ -23,13 +23,13 @@ using ProgramRunTest = ProgramTest;
 
 TEST_F(ProgramRunTest, RunsUntilTheWindowIsClosedThenTakesItDown) {
   AddZone(39.5, 32, 30, 35);
-  pmtest::CloseAfterTicks(3);
+  kalorvik::pmtest::CloseAfterTicks(3);
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(KalorvikMain(), 0);
   std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_FALSE(pmtest::LoopStarved());
-  EXPECT_EQ(pmtest::TimerTicks(), 3u);
-  EXPECT_TRUE(pmtest::Window(ShellState.hwndFrame).destroyed);
+  EXPECT_FALSE(kalorvik::pmtest::LoopStarved());
+  EXPECT_EQ(kalorvik::pmtest::TimerTicks(), 3u);
+  EXPECT_FALSE(kalorvik::pmtest::Exists(ShellState.hwndFrame));
   EXPECT_NE(out.find("Thermal zone \"THM0\"\n"), std::string::npos) << out;
 
   std::string log = LogContents();
@@ -40,26 +40,26 @@ TEST_F(ProgramRunTest, RunsUntilTheWindowIsClosedThenTakesItDown) {
 
 TEST_F(ProgramRunTest, AFailedWindowCreationEndsAtOnceWithStatus0) {
   AddZone(39.5, 32, 30, 35);
-  pmtest::FailWindowCreation(true);
+  kalorvik::pmtest::FailWindowCreation(true);
   EXPECT_EQ(KalorvikMain(), 0);
-  EXPECT_EQ(pmtest::TimerTicks(), 0u);
-  EXPECT_FALSE(pmtest::LoopStarved());
-  EXPECT_EQ(pmtest::RunningTimers(), 0u);
-  EXPECT_TRUE(pmtest::MessageBoxes().empty());
+  EXPECT_EQ(kalorvik::pmtest::TimerTicks(), 0u);
+  EXPECT_FALSE(kalorvik::pmtest::LoopStarved());
+  EXPECT_EQ(kalorvik::pmtest::RunningTimers(), 0u);
+  EXPECT_TRUE(kalorvik::pmtest::MessageBoxes().empty());
   EXPECT_EQ(ShellState.hwndFrame, NULLHANDLE);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "kalor.log"));
 }
 
 TEST_F(ProgramRunTest, AFailingDosGetInfoBlocksIsReportedAndTheProgramRunsOn) {
   AddZone(39.5, 32, 30, 35);
-  pmtest::FailDosGetInfoBlocks(87);
-  pmtest::CloseAfterTicks(1);
+  kalorvik::pmtest::FailDosGetInfoBlocks(87);
+  kalorvik::pmtest::CloseAfterTicks(1);
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(KalorvikMain(), 0);
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.rfind("DosGetInfoBlocks error : rc = 87\n", 0), 0u) << out;
   EXPECT_EQ(ShellState.mainThreadSlot, 1u);
-  EXPECT_EQ(pmtest::TimerTicks(), 1u);
+  EXPECT_EQ(kalorvik::pmtest::TimerTicks(), 1u);
 }
 
 }  // namespace

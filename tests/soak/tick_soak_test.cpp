@@ -30,7 +30,8 @@ namespace {
 #ifdef KALORVIK_UNDER_ASAN
 std::size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes(); }
 #else
-// Large blocks come from mmap and count apart.
+// Large blocks come from mmap and count apart. ctest runs this without the
+// per-thread cache (see CMakeLists.txt), whose chunks would count as in use.
 std::size_t HeapInUse() {
   const struct mallinfo2 info = mallinfo2();
   return info.uordblks + info.hblkhd;
@@ -70,7 +71,7 @@ TEST_F(SoakTest, ManyTicksKeepOneLogLineEachAndGrowNothing) {
     RunTicks(1);
   }
   const std::size_t descriptors = OpenDescriptors();
-  const unsigned bitmaps = pmtest::LiveBitmaps();
+  const unsigned bitmaps = kalorvik::pmtest::LiveBitmaps();
   const std::size_t heap = HeapInUse();
 
   for (unsigned tick = kWarmUp; tick < kTicks; ++tick) {
@@ -80,10 +81,10 @@ TEST_F(SoakTest, ManyTicksKeepOneLogLineEachAndGrowNothing) {
   const std::size_t heapAtEnd = HeapInUse();
 
   EXPECT_EQ(Lines(LogContents()), kTicks);
-  EXPECT_EQ(pmtest::TimerTicks(), kTicks);
+  EXPECT_EQ(kalorvik::pmtest::TimerTicks(), kTicks);
   EXPECT_EQ(OpenDescriptors(), descriptors);
-  EXPECT_EQ(pmtest::LiveBitmaps(), bitmaps);
-  EXPECT_EQ(pmtest::Bitmaps().size(), 1u);
+  EXPECT_EQ(kalorvik::pmtest::LiveBitmaps(), bitmaps);
+  EXPECT_EQ(kalorvik::pmtest::Bitmaps().size(), 1u);
   EXPECT_EQ(heapAtEnd, heap);
 }
 

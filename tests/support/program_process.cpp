@@ -86,15 +86,16 @@ void Child::Poll() {
   if (wait4(pid_, &status, WNOHANG, &usage_) == pid_) status_ = status;
 }
 
-bool PrivateXServer::Start(const fs::path& dir, const std::string& xvfb, int width, int height, int depth) {
+bool PrivateXServer::Start(const fs::path& dir, const std::string& xvfb, int width, int height, int depth,
+                           const std::string& visualClass) {
   if (xvfb.empty() || access(xvfb.c_str(), X_OK) != 0) return false;
   int fds[2];
   if (pipe(fds) != 0) return false;
-  server_ = std::make_unique<Child>(
-      std::vector<std::string>{xvfb, "-displayfd", "3", "-screen", "0",
-                               std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth),
-                               "-nolisten", "tcp"},
-      Environment({}), dir, dir / "xvfb.out", dir / "xvfb.err", fds[1]);
+  std::vector<std::string> argv{xvfb, "-displayfd", "3", "-screen", "0",
+                                std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth),
+                                "-nolisten", "tcp"};
+  if (!visualClass.empty()) argv.insert(argv.end(), {"-cc", visualClass});
+  server_ = std::make_unique<Child>(argv, Environment({}), dir, dir / "xvfb.out", dir / "xvfb.err", fds[1]);
   close(fds[1]);
   std::string number;
   pollfd p = {fds[0], POLLIN, 0};

@@ -61,8 +61,9 @@ class Child {
 class PrivateXServer {
  public:
   // False when `xvfb` is empty or not executable, or the server did not come up.
+  // `visualClass`, when not empty, is Xvfb's -cc class number for the screen.
   bool Start(const std::filesystem::path& dir, const std::string& xvfb, int width = 640, int height = 480,
-             int depth = 24);
+             int depth = 24, const std::string& visualClass = "");
   ~PrivateXServer();
   const std::string& Name() const { return display_; }
   Display* Connection() const { return connection_; }

@@ -1,6 +1,8 @@
 // The seam between the window services and the screen: one small table of
 // operations per display driver. Windows are named by their frame handle;
-// positions are the platform's (lower-left origin of the screen).
+// positions are the platform's (lower-left origin of the screen). Every
+// operation does nothing by default, as a driver without a screen would:
+// a driver overrides only what it shows.
 #pragma once
 
 #include <memory>
@@ -9,7 +11,7 @@
 #include "base_types.h"
 #include "surface.h"
 
-namespace pm {
+namespace kalorvik::pm {
 
 // What a driver reports back while it processes its events.
 class DriverSink {
@@ -19,39 +21,56 @@ class DriverSink {
   virtual void DisplayLost() = 0;
 };
 
+// What a driver's modal loop asks the core.
+class ModalWait {
+ public:
+  virtual ~ModalWait() = default;
+  // Blocks until `fd` has input (true) or the program is asked to stop
+  // (false; the request stays for the message loop).
+  virtual bool WaitUnlessStopped(int fd) = 0;
+};
+
+// Without a screen nobody can press OK: the caption and text go to standard
+// error and the box counts as answered. MBID_OK.
+ULONG MessageBoxOnStderr(const std::string& captionUtf8, const std::string& textUtf8);
+
 class DisplayDriver {
  public:
   virtual ~DisplayDriver() = default;
-  virtual const char* Name() const = 0;
 
   // Window: a top-level window whose inside is the client area, unmapped.
-  virtual bool CreateWindow(HWND frame, int x, int y, int cx, int cy, const std::string& titleUtf8) = 0;
-  virtual void DestroyWindow(HWND frame) = 0;
-  virtual void SetTitle(HWND frame, const std::string& titleUtf8) = 0;
-  virtual void Place(HWND frame, int x, int y, int cx, int cy) = 0;
-  virtual void Show(HWND frame, bool visible) = 0;
-  virtual void Raise(HWND frame) = 0;
-  virtual void Activate(HWND frame) = 0;
-  virtual void Beep() = 0;
+  virtual bool CreateWindow(HWND /*frame*/, int /*x*/, int /*y*/, int /*cx*/, int /*cy*/,
+                            const std::string& /*titleUtf8*/) {
+    return true;
+  }
+  virtual void DestroyWindow(HWND /*frame*/) {}
+  virtual void SetTitle(HWND /*frame*/, const std::string& /*titleUtf8*/) {}
+  virtual void Place(HWND /*frame*/, int /*x*/, int /*y*/, int /*cx*/, int /*cy*/) {}
+  virtual void Show(HWND /*frame*/, bool /*visible*/) {}
+  virtual void Raise(HWND /*frame*/) {}
+  virtual void Activate(HWND /*frame*/) {}
+  virtual void Beep() {}
   // Asks for the user's attention to the frame (on) or stops asking (off).
-  // True when the screen shows it; headless there is nothing to show it on.
-  virtual bool Flash(HWND frame, bool on) = 0;
+  // True when the screen shows it.
+  virtual bool Flash(HWND /*frame*/, bool /*on*/) { return false; }
 
   // Present: the client area's pixels as they are to be seen from now on.
-  virtual void Present(HWND frame, const Surface& pels) = 0;
+  virtual void Present(HWND /*frame*/, const Surface& /*pels*/) {}
 
-  // Message box: modal; returns when dismissed (or when a signal arrives on
-  // signalFd, which it leaves unread). The result is an MBID_ value.
-  virtual ULONG MessageBox(const std::string& captionUtf8, const std::string& textUtf8, ULONG style,
-                           int signalFd) = 0;
+  // Message box: modal; returns when dismissed or when `wait` says stop.
+  // The result is an MBID_ value.
+  virtual ULONG MessageBox(const std::string& captionUtf8, const std::string& textUtf8, ULONG /*style*/,
+                           ModalWait& /*wait*/) {
+    return MessageBoxOnStderr(captionUtf8, textUtf8);
+  }
 
   // Events: a descriptor to poll (-1 for none) and a non-blocking pump.
-  virtual int EventFd() const = 0;
-  virtual void PumpEvents(DriverSink& sink) = 0;
+  virtual int EventFd() const { return -1; }
+  virtual void PumpEvents(DriverSink& /*sink*/) {}
 };
 
 // Nothing when the display cannot be opened.
 std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName);
 std::unique_ptr<DisplayDriver> CreateHeadlessDriver();
 
-}  // namespace pm
+}  // namespace kalorvik::pm

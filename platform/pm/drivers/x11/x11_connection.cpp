@@ -6,7 +6,7 @@
 
 #include "x11_driver.h"
 
-namespace pm::x11 {
+namespace kalorvik::pm::x11 {
 namespace {
 
 std::set<Display*> lostDisplays;
@@ -93,10 +93,10 @@ std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName) {
   return std::make_unique<X11Driver>(dpy);
 }
 
-}  // namespace pm::x11
+}  // namespace kalorvik::pm::x11
 
-namespace pm {
+namespace kalorvik::pm {
 std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName) {
   return x11::CreateX11Driver(displayName);
 }
-}  // namespace pm
+}  // namespace kalorvik::pm

@@ -14,7 +14,7 @@
 
 #include "../display_driver.h"
 
-namespace pm::x11 {
+namespace kalorvik::pm::x11 {
 
 struct Atoms {
   Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, motifHints, netWmWindowType,
@@ -55,7 +55,6 @@ class X11Driver final : public DisplayDriver {
   explicit X11Driver(Display* display);
   ~X11Driver() override;
 
-  const char* Name() const override { return "x11"; }
   bool CreateWindow(HWND frame, int x, int y, int cx, int cy, const std::string& titleUtf8) override;
   void DestroyWindow(HWND frame) override;
   void SetTitle(HWND frame, const std::string& titleUtf8) override;
@@ -67,7 +66,7 @@ class X11Driver final : public DisplayDriver {
   bool Flash(HWND frame, bool on) override;
   void Present(HWND frame, const Surface& pels) override;
   ULONG MessageBox(const std::string& captionUtf8, const std::string& textUtf8, ULONG style,
-                   int signalFd) override;
+                   ModalWait& wait) override;
   int EventFd() const override;
   void PumpEvents(DriverSink& sink) override;
 
@@ -100,4 +99,4 @@ class X11Driver final : public DisplayDriver {
 // Set once Xlib has found the connection broken.
 bool ConnectionLost(Display* dpy);
 
-}  // namespace pm::x11
+}  // namespace kalorvik::pm::x11

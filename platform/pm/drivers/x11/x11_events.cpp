@@ -2,7 +2,7 @@
 // connection's loss.
 #include "x11_driver.h"
 
-namespace pm::x11 {
+namespace kalorvik::pm::x11 {
 
 int X11Driver::EventFd() const { return Alive() ? ConnectionNumber(dpy) : -1; }
 
@@ -50,4 +50,4 @@ void X11Driver::PumpEvents(DriverSink& sink) {
   if (!Alive()) sink.DisplayLost();
 }
 
-}  // namespace pm::x11
+}  // namespace kalorvik::pm::x11

@@ -3,9 +3,9 @@
 // from the installed icons (16, 32 and 48 pixels) when the program is built.
 #pragma once
 
-namespace pm::x11 {
+namespace kalorvik::pm::x11 {
 
 extern const unsigned long kIconProperty[];
 extern const int kIconPropertyLength;
 
-}  // namespace pm::x11
+}  // namespace kalorvik::pm::x11

@@ -13,7 +13,7 @@
 #include "x11_driver.h"
 #include "x11_icon.h"
 
-namespace pm::x11 {
+namespace kalorvik::pm::x11 {
 namespace {
 
 // The command line the program was started with, for WM_COMMAND.
@@ -74,4 +74,4 @@ void X11Driver::WriteIdentity(Window window) {
                   reinterpret_cast<const unsigned char*>(kIconProperty), kIconPropertyLength);
 }
 
-}  // namespace pm::x11
+}  // namespace kalorvik::pm::x11

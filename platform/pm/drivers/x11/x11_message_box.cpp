@@ -3,16 +3,14 @@
 // critical-error style and an OK button. Enter, Escape, a click on OK or
 // the window manager's close dismisses it.
 #include <X11/keysym.h>
-#include <poll.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "window_services.h"
 #include "x11_driver.h"
 
-namespace pm::x11 {
+namespace kalorvik::pm::x11 {
 namespace {
 
 // Unicode-encoded core fonts first (misc-fixed has Cyrillic); "fixed" is
@@ -119,7 +117,7 @@ struct Box {
 
 }  // namespace
 
-ULONG X11Driver::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, ULONG style, int signalFd) {
+ULONG X11Driver::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, ULONG style, ModalWait& wait) {
   if (!Alive()) return MBID_ERROR;
   Box box{*this, 0, nullptr, false, {}, false, 0, 0, 0, 0, 0};
   for (const char* name : kFonts) {
@@ -195,10 +193,8 @@ ULONG X11Driver::MessageBox(const std::string& captionUtf8, const std::string& t
       if (done) result = MBID_OK;
     }
     if (done || !Alive()) break;
-    pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {signalFd, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    // A signal ends the box; the loop will see the signal and close.
-    if (fds[1].revents & POLLIN) {
+    // A close signal ends the box; the loop will see it and close.
+    if (!wait.WaitUnlessStopped(ConnectionNumber(dpy))) {
       result = MBID_OK;
       break;
     }
@@ -211,4 +207,4 @@ ULONG X11Driver::MessageBox(const std::string& captionUtf8, const std::string& t
   return result;
 }
 
-}  // namespace pm::x11
+}  // namespace kalorvik::pm::x11

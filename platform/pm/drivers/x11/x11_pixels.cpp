@@ -10,7 +10,7 @@
 
 #include "x11_driver.h"
 
-namespace pm::x11 {
+namespace kalorvik::pm::x11 {
 namespace {
 
 int Shift(unsigned long mask) {
@@ -155,4 +155,4 @@ bool X11Driver::Convert(const Surface& pels, XImage* image) {
   return true;
 }
 
-}  // namespace pm::x11
+}  // namespace kalorvik::pm::x11

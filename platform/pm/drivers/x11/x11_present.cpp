@@ -7,7 +7,7 @@
 
 #include "x11_driver.h"
 
-namespace pm::x11 {
+namespace kalorvik::pm::x11 {
 
 void X11Driver::Repaint(XWindowRec& w, int x, int y, int width, int height) {
   if (!w.shown || !Alive()) return;
@@ -53,4 +53,4 @@ void X11Driver::Present(HWND frame, const Surface& pels) {
   XFlush(dpy);
 }
 
-}  // namespace pm::x11
+}  // namespace kalorvik::pm::x11

@@ -5,7 +5,7 @@
 
 #include "x11_driver.h"
 
-namespace pm::x11 {
+namespace kalorvik::pm::x11 {
 namespace {
 
 // _MOTIF_WM_HINTS: move and close only; border, title and menu.
@@ -218,4 +218,4 @@ void X11Driver::Activate(HWND frame) {
   XFlush(dpy);
 }
 
-}  // namespace pm::x11
+}  // namespace kalorvik::pm::x11

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace pm {
+namespace kalorvik::pm {
 
 struct Surface {
   static constexpr std::uint32_t kBackground = 0xFFFFFF;
@@ -23,4 +23,4 @@ struct Surface {
   std::uint32_t At(int x, int y) const { return pels[static_cast<std::size_t>(y) * cx + x]; }
 };
 
-}  // namespace pm
+}  // namespace kalorvik::pm
