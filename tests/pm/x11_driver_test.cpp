@@ -283,18 +283,24 @@ TEST_F(X11Driver, UrgencyHintFollowsFlashWindow) {
   WinSetWindowPos(frame, HWND_TOP, 10, 20, 50, 100, SWP_SIZE | SWP_MOVE | SWP_SHOW);
   Window w = Named("58");
   ASSERT_NE(w, 0u);
-  auto urgent = [&] {
-    XSync(peer, False);
-    XWMHints* hints = XGetWMHints(peer, w);
-    const bool on = hints && (hints->flags & XUrgencyHint);
-    if (hints) XFree(hints);
-    return on;
+  // The driver's requests travel on its own connection, so the peer may
+  // see them a moment later: wait (briefly) for the expected state.
+  auto urgentBecomes = [&](bool expected) {
+    for (int i = 0; i < 200; ++i) {
+      XSync(peer, False);
+      XWMHints* hints = XGetWMHints(peer, w);
+      const bool on = hints && (hints->flags & XUrgencyHint);
+      if (hints) XFree(hints);
+      if (on == expected) return true;
+      usleep(10 * 1000);
+    }
+    return false;
   };
-  EXPECT_FALSE(urgent());
+  EXPECT_TRUE(urgentBecomes(false));
   EXPECT_EQ(WinFlashWindow(frame, TRUE), TRUE);
-  EXPECT_TRUE(urgent());
+  EXPECT_TRUE(urgentBecomes(true));
   EXPECT_EQ(WinFlashWindow(frame, FALSE), TRUE);
-  EXPECT_FALSE(urgent());
+  EXPECT_TRUE(urgentBecomes(false));
   EXPECT_EQ(WinFlashWindow(client, TRUE), FALSE) << "only a frame asks";
 }
 
