@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 using kalorvik::testing::MappedTopLevel;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::ReadFile;
+using kalorvik::testing::TextProperty;
 using kalorvik::testing::WaitFor;
 
 constexpr int kScreenWidth = 640;
@@ -73,21 +74,6 @@ class ProgramE2eTest : public ::testing::Test {
   kalorvik::testing::ProgramRun run_{"kalorvik-e2e"};
 };
 
-std::string NetWmName(Display* d, Window w) {
-  Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  std::string name;
-  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False, utf8, &type, &format, &count,
-                         &after, &data) == Success &&
-      data != nullptr)
-    name.assign(reinterpret_cast<char*>(data), count);
-  if (data != nullptr) XFree(data);
-  return name;
-}
-
 TEST_F(ProgramE2eTest, UnderXTheWindowShowsTheThermometerAndTheTemperature) {
   PrivateXServer x;
   if (!x.Start(run_.Dir(), XVFB_PROGRAM, kScreenWidth, kScreenHeight)) GTEST_SKIP() << "no Xvfb to run under";
@@ -96,7 +82,7 @@ TEST_F(ProgramE2eTest, UnderXTheWindowShowsTheThermometerAndTheTemperature) {
 
   Window w = 0;
   ASSERT_TRUE(WaitFor([&] { return (w = MappedTopLevel(d, "40")) != 0; })) << "no window titled 40\n" << run_.Stderr();
-  EXPECT_EQ(NetWmName(d, w), "40");
+  EXPECT_EQ(TextProperty(d, w, "_NET_WM_NAME", "UTF8_STRING"), "40");
 
   XWindowAttributes a;
   ASSERT_TRUE(XGetWindowAttributes(d, w, &a));

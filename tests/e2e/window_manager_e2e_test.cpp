@@ -19,52 +19,26 @@
 #include <unistd.h>
 
 #include "program_run.h"
+#include "x_windows.h"
 
 namespace {
 
 using kalorvik::testing::Child;
 using kalorvik::testing::Environment;
+using kalorvik::testing::LongProperty;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::ReadFile;
+using kalorvik::testing::TextProperty;
 using kalorvik::testing::WaitFor;
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr int kPanelRows = 30;
 
-// A property's items (bytes for format 8, longs for format 32).
-std::vector<long> Cardinals(Display* d, Window w, const char* name) {
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  std::vector<long> out;
-  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 20, False, AnyPropertyType, &type, &format,
-                         &count, &after, &data) == Success &&
-      data != nullptr && format == 32)
-    out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-  if (data != nullptr) XFree(data);
-  return out;
-}
-
-std::string Utf8Property(Display* d, Window w, const char* name) {
-  Atom type;
-  int format;
-  unsigned long count, after;
-  unsigned char* data = nullptr;
-  std::string out;
-  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, AnyPropertyType, &type, &format, &count,
-                         &after, &data) == Success &&
-      data != nullptr && format == 8)
-    out.assign(reinterpret_cast<char*>(data), count);
-  if (data != nullptr) XFree(data);
-  return out;
-}
-
 // The managed client titled `title`, from the window manager's client list.
 Window ManagedClient(Display* d, const std::string& title) {
-  for (long w : Cardinals(d, DefaultRootWindow(d), "_NET_CLIENT_LIST"))
-    if (Utf8Property(d, static_cast<Window>(w), "_NET_WM_NAME") == title) return static_cast<Window>(w);
+  for (long w : LongProperty(d, DefaultRootWindow(d), "_NET_CLIENT_LIST"))
+    if (TextProperty(d, static_cast<Window>(w), "_NET_WM_NAME") == title) return static_cast<Window>(w);
   return 0;
 }
 
@@ -139,7 +113,7 @@ TEST_F(WindowManagerE2eTest, PlacedAboveThePanelNamedWithItsIconAskingAtThePassi
   std::vector<long> area;
   int polls = 0;
   ASSERT_TRUE(WaitFor([&] {
-    area = Cardinals(d, root, "_NET_WORKAREA");
+    area = LongProperty(d, root, "_NET_WORKAREA");
     if (area.size() >= 4 && area[3] == kScreenHeight - kPanelRows) return true;
     if (++polls % 20 == 0 && area.size() >= 4) reserve();
     return false;
@@ -150,12 +124,12 @@ TEST_F(WindowManagerE2eTest, PlacedAboveThePanelNamedWithItsIconAskingAtThePassi
   Window w = 0;
   ASSERT_TRUE(WaitFor([&] { return (w = ManagedClient(d, "45")) != 0; })) << "no managed window titled 45\n"
                                                                           << Stderr();
-  EXPECT_EQ(Utf8Property(d, w, "WM_NAME"), "45");
+  EXPECT_EQ(TextProperty(d, w, "WM_NAME"), "45");
 
   // The decorated frame's left edge 10 from the work area's, its bottom edge 20 above the work area's.
   int frameLeft = 0, frameBottom = 0;
   auto placed = [&] {
-    const std::vector<long> extents = Cardinals(d, w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+    const std::vector<long> extents = LongProperty(d, w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
     XWindowAttributes a;
     if (extents.size() != 4 || !XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return false;
     int rootX = 0, rootY = 0;
@@ -169,7 +143,7 @@ TEST_F(WindowManagerE2eTest, PlacedAboveThePanelNamedWithItsIconAskingAtThePassi
                                << area[0] << "," << area[1] << " " << area[2] << "x" << area[3];
 
   // The task bar's icon: the installed thermometer at 16, 32 and 48 pixels.
-  const std::vector<long> icon = Cardinals(d, w, "_NET_WM_ICON");
+  const std::vector<long> icon = LongProperty(d, w, "_NET_WM_ICON");
   std::size_t at = 0;
   for (int size : {16, 32, 48}) {
     SCOPED_TRACE(size);
@@ -204,7 +178,7 @@ TEST_F(WindowManagerE2eTest, PlacedAboveThePanelNamedWithItsIconAskingAtThePassi
   ASSERT_GE(argc, 1);
   EXPECT_STREQ(argv[0], KALORVIK_BINARY);
   XFreeStringList(argv);
-  EXPECT_EQ(Cardinals(d, w, "_NET_WM_PID"), std::vector<long>{program.pid()});
+  EXPECT_EQ(LongProperty(d, w, "_NET_WM_PID"), std::vector<long>{program.pid()});
 
   // The zone passes its passive trip, then drops below it again.
   EXPECT_FALSE(Urgent(d, w));

@@ -9,6 +9,7 @@
 #include "pm_fixture.h"
 #include "program_process.h"
 #include "scratch_directory.h"
+#include "x_windows.h"
 
 // After gtest: Xlib's macros would clash with it.
 #include <X11/Xatom.h>
@@ -70,15 +71,7 @@ class X11Driver : public PmTest {
     return out;
   }
   std::string Property(Window w, const char* name, const char* type) {
-    Atom actual;
-    int format;
-    unsigned long items, after;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(peer, w, XInternAtom(peer, name, False), 0, 1024, False, XInternAtom(peer, type, False),
-                       &actual, &format, &items, &after, &data);
-    std::string s = data ? std::string(reinterpret_cast<char*>(data), items) : "";
-    if (data) XFree(data);
-    return s;
+    return kalorvik::testing::TextProperty(peer, w, name, type);
   }
   Window Named(const std::string& title) {
     for (Window w : TopLevels())

@@ -10,6 +10,39 @@ std::string WindowTitle(Display* d, Window w) {
   return title;
 }
 
+namespace {
+
+// The property's items if it has `format`, through `take(data, count)`.
+template <typename Take>
+void ReadProperty(Display* d, Window w, const char* name, Atom type, int format, Take take) {
+  Atom actual;
+  int actualFormat = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1 << 20, False, type, &actual, &actualFormat, &count,
+                         &after, &data) == Success &&
+      data != nullptr && actualFormat == format)
+    take(data, count);
+  if (data != nullptr) XFree(data);
+}
+
+}  // namespace
+
+std::string TextProperty(Display* d, Window w, const char* name, const char* type) {
+  std::string out;
+  ReadProperty(d, w, name, type ? XInternAtom(d, type, False) : AnyPropertyType, 8,
+               [&](unsigned char* data, unsigned long count) { out.assign(reinterpret_cast<char*>(data), count); });
+  return out;
+}
+
+std::vector<long> LongProperty(Display* d, Window w, const char* name) {
+  std::vector<long> out;
+  ReadProperty(d, w, name, AnyPropertyType, 32, [&](unsigned char* data, unsigned long count) {
+    out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+  });
+  return out;
+}
+
 Window MappedTopLevel(Display* d, const std::string& title) {
   Window root = DefaultRootWindow(d), parent, *children = nullptr;
   unsigned count = 0;
