@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "dos_observer.h"
 #include "platform_clock.h"
@@ -50,6 +51,7 @@ class Recorder final : public kalorvik::pm::Observer, public kalorvik::dos::Obse
  public:
   // Set-up.
   bool refuse[4] = {};
+  std::set<std::string> refusedLibraries;
 
   // Loop stoppers.
   unsigned closeAfterTicks = 0;  // 0: off; else the tick count that closes
@@ -80,6 +82,7 @@ class Recorder final : public kalorvik::pm::Observer, public kalorvik::dos::Obse
   std::atomic<unsigned> infoBlockCalls{0};
 
   bool Refuses(kalorvik::pm::Refusable call) override { return refuse[static_cast<int>(call)]; }
+  bool RefusesLibrary(const char* soname) override { return refusedLibraries.count(soname) != 0; }
   void Called(kalorvik::pm::Counted call, LHANDLE handle) override {
     switch (call) {
       case kalorvik::pm::Counted::kTitleChange: ++calls[handle].titleChanges; break;
@@ -216,6 +219,12 @@ void FailDosGetInfoBlocks(APIRET rc, int times) {
 void FailDevOpenDC(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kDevOpenDC)] = fail; }
 void FailCreatePS(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kCreatePS)] = fail; }
 void FailCreateBitmap(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kCreateBitmap)] = fail; }
+void FailLibraryLoad(const std::string& soname, bool fail) {
+  if (fail)
+    Rec().refusedLibraries.insert(soname);
+  else
+    Rec().refusedLibraries.erase(soname);
+}
 
 std::vector<MessageBoxCall> MessageBoxes() {
   std::lock_guard guard(Rec().lock);

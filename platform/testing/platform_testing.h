@@ -95,6 +95,10 @@ void FailDevOpenDC(bool fail);
 void FailCreatePS(bool fail);
 void FailCreateBitmap(bool fail);
 
+// While set, a driver's client library of that soname ("libX11.so.6") fails
+// to load as on a machine without it, and the driver cannot start.
+void FailLibraryLoad(const std::string& soname, bool fail = true);
+
 // ---- Message box and alarm ------------------------------------------------
 
 // Headless, the message box is answered at once with MBID_OK.
