@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <typeinfo>
 #include <map>
 #include <mutex>
 #include <set>
@@ -144,11 +143,12 @@ class Recorder final : public kalorvik::pm::Observer, public kalorvik::dos::Obse
   }
 };
 
-// The display's name as the core reads it: none while a test wants the
-// headless driver. A plain function, since WinInitialize may run while the
-// process has no descriptor to spare for the sanitizers' own checks.
+// The environment as the driver chooser reads it: empty while a test wants
+// the headless driver (no KALORVIK_DRIVER, no display). A plain function,
+// since WinInitialize may run while the process has no descriptor to spare
+// for the sanitizers' own checks.
 bool forceHeadless = true;
-const char* DisplayName() { return forceHeadless ? nullptr : std::getenv("DISPLAY"); }
+const char* Environment(const char* name) { return forceHeadless ? nullptr : std::getenv(name); }
 
 Recorder* recorder = nullptr;
 VirtualClock* virtualClock = nullptr;
@@ -166,7 +166,7 @@ void Reset() {
   recorder = new Recorder;
   virtualClock = new VirtualClock;
   kalorvik::pm::Core().observer = recorder;
-  kalorvik::pm::Core().displayName = DisplayName;
+  kalorvik::pm::Core().environment = Environment;
   forceHeadless = true;
   kalorvik::dos::SetObserver(recorder);
   kalorvik::clock::Install(virtualClock);
@@ -175,9 +175,7 @@ void Reset() {
 void SelectDriver(Driver driver) { forceHeadless = driver == Driver::Headless; }
 std::string ActiveDriver() {
   const kalorvik::pm::DisplayDriver* d = kalorvik::pm::Core().driver.get();
-  if (!d) return "";
-  // Headless is the seam's defaults alone.
-  return typeid(*d) == typeid(kalorvik::pm::DisplayDriver) ? "headless" : "x11";
+  return d ? d->Name() : "";
 }
 
 void UseVirtualClock() {

@@ -32,11 +32,12 @@ void Reset();
 
 // Which display driver the next WinInitialize picks. Reset() selects
 // Headless; FromEnvironment does what the program does outside tests
-// (x11 when DISPLAY reaches a server, headless otherwise).
+// (the driver KALORVIK_DRIVER names, else x11 when DISPLAY reaches a
+// server, headless otherwise).
 enum class Driver { Headless, FromEnvironment };
 void SelectDriver(Driver driver);
 
-// Name of the driver WinInitialize picked: "x11", "headless", or "" before.
+// Name of the driver WinInitialize picked ("x11", "headless"), or "" before.
 std::string ActiveDriver();
 
 // ---- Clock --------------------------------------------------------------
