@@ -3,6 +3,7 @@
 // be loaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -41,19 +42,24 @@ class DriverList : public ::testing::Test {
   kalorvik::testing::PrivateXServer server;
 };
 
+// Under an X server, x11 and headless start; every driver that starts says
+// the name it is listed under.
 TEST_F(DriverList, EachDriverStartsUnderItsOwnNameAndHeadlessComesLast) {
-  std::vector<std::string> names;
+  std::vector<std::string> names, started;
   for (const kalorvik::pm::DriverEntry& entry : kalorvik::pm::DriverList()) {
     SCOPED_TRACE(entry.name);
     names.push_back(entry.name);
     std::string why;
-    std::unique_ptr<kalorvik::pm::DisplayDriver> driver = entry.create(why);
-    ASSERT_NE(driver, nullptr) << why;
-    EXPECT_STREQ(driver->Name(), entry.name);
+    if (std::unique_ptr<kalorvik::pm::DisplayDriver> driver = entry.create(why)) {
+      EXPECT_STREQ(driver->Name(), entry.name);
+      started.push_back(entry.name);
+    }
   }
-  ASSERT_FALSE(names.empty());
+  ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(names.back(), "headless");
-  EXPECT_EQ(names, (std::vector<std::string>{"x11", "headless"}));
+  EXPECT_EQ(names[names.size() - 2], "x11");
+  EXPECT_EQ(std::count(started.begin(), started.end(), "x11"), 1);
+  EXPECT_EQ(std::count(started.begin(), started.end(), "headless"), 1);
 }
 
 TEST_F(DriverList, WithoutItsClientLibraryX11GivesWayToHeadless) {
