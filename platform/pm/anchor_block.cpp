@@ -1,27 +1,18 @@
-// WinInitialize and WinTerminate (with the choice of display driver), and
-// the message queue's creation and destruction.
+// WinInitialize and WinTerminate (the display driver is chosen from the list
+// in drivers/driver_list.cpp), and the message queue's creation and
+// destruction.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
 #include "crt_process.h"
+#include "drivers/driver_list.h"
 #include "pm_core.h"
 
 namespace {
 
 const char* ProgramName() { return program_invocation_short_name; }
-
-std::unique_ptr<kalorvik::pm::DisplayDriver> ChooseDriver() {
-  const kalorvik::pm::CoreState& s = kalorvik::pm::Core();
-  const char* display = s.displayName ? s.displayName() : std::getenv("DISPLAY");
-  if (display && *display) {
-    if (auto x11 = kalorvik::pm::CreateX11Driver(display)) return x11;
-    std::fprintf(stderr, "%s: cannot open display \"%s\"\n", ProgramName(), display);
-  }
-  std::fprintf(stderr, "%s: no display; running without a window\n", ProgramName());
-  return kalorvik::pm::CreateHeadlessDriver();
-}
 
 }  // namespace
 
@@ -31,7 +22,7 @@ HAB WinInitialize(ULONG /*flOptions*/) {
   // Caught already when the C runtime's start-up ran; a host without it
   // (the tests) has them caught from here on.
   kalorvik::crt::CatchCloseSignals(ProgramName());
-  s.driver = ChooseDriver();
+  s.driver = kalorvik::pm::ChooseDriver();
   s.displayLost = false;
   s.ownerThread = std::this_thread::get_id();
   s.hab = kalorvik::pm::NewHandle();

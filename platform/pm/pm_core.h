@@ -39,9 +39,10 @@ struct CoreState {
   std::map<HPS, PsRec> pss;
   std::map<HBITMAP, BitmapRec> bitmaps;  // deleted ones are erased
   Observer* observer = nullptr;      // none in the program
-  // Where the display's name comes from: DISPLAY, unless the test controls
-  // put in their own source (null for no display: the headless driver).
-  const char* (*displayName)() = nullptr;
+  // Where the driver chooser and the drivers read their environment
+  // (KALORVIK_DRIVER, DISPLAY): getenv, unless the test controls put in
+  // their own source (null for every name: the headless driver).
+  const char* (*environment)(const char* name) = nullptr;
 };
 
 CoreState& Core();

@@ -21,6 +21,8 @@ class Observer {
   virtual ~Observer() = default;
 
   virtual bool Refuses(Refusable /*call*/) { return false; }
+  // True makes the client library fail to load, as on a machine without it.
+  virtual bool RefusesLibrary(const char* /*soname*/) { return false; }
   virtual void Called(Counted /*call*/, LHANDLE /*handle*/) {}
 
   virtual void MessageSent(HWND /*hwnd*/, ULONG /*msg*/) {}

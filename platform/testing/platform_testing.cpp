@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <typeinfo>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "dos_observer.h"
 #include "platform_clock.h"
@@ -50,6 +50,7 @@ class Recorder final : public kalorvik::pm::Observer, public kalorvik::dos::Obse
  public:
   // Set-up.
   bool refuse[4] = {};
+  std::set<std::string> refusedLibraries;
 
   // Loop stoppers.
   unsigned closeAfterTicks = 0;  // 0: off; else the tick count that closes
@@ -80,6 +81,7 @@ class Recorder final : public kalorvik::pm::Observer, public kalorvik::dos::Obse
   std::atomic<unsigned> infoBlockCalls{0};
 
   bool Refuses(kalorvik::pm::Refusable call) override { return refuse[static_cast<int>(call)]; }
+  bool RefusesLibrary(const char* soname) override { return refusedLibraries.count(soname) != 0; }
   void Called(kalorvik::pm::Counted call, LHANDLE handle) override {
     switch (call) {
       case kalorvik::pm::Counted::kTitleChange: ++calls[handle].titleChanges; break;
@@ -141,11 +143,12 @@ class Recorder final : public kalorvik::pm::Observer, public kalorvik::dos::Obse
   }
 };
 
-// The display's name as the core reads it: none while a test wants the
-// headless driver. A plain function, since WinInitialize may run while the
-// process has no descriptor to spare for the sanitizers' own checks.
+// The environment as the driver chooser reads it: empty while a test wants
+// the headless driver (no KALORVIK_DRIVER, no display). A plain function,
+// since WinInitialize may run while the process has no descriptor to spare
+// for the sanitizers' own checks.
 bool forceHeadless = true;
-const char* DisplayName() { return forceHeadless ? nullptr : std::getenv("DISPLAY"); }
+const char* Environment(const char* name) { return forceHeadless ? nullptr : std::getenv(name); }
 
 Recorder* recorder = nullptr;
 VirtualClock* virtualClock = nullptr;
@@ -163,7 +166,7 @@ void Reset() {
   recorder = new Recorder;
   virtualClock = new VirtualClock;
   kalorvik::pm::Core().observer = recorder;
-  kalorvik::pm::Core().displayName = DisplayName;
+  kalorvik::pm::Core().environment = Environment;
   forceHeadless = true;
   kalorvik::dos::SetObserver(recorder);
   kalorvik::clock::Install(virtualClock);
@@ -172,9 +175,7 @@ void Reset() {
 void SelectDriver(Driver driver) { forceHeadless = driver == Driver::Headless; }
 std::string ActiveDriver() {
   const kalorvik::pm::DisplayDriver* d = kalorvik::pm::Core().driver.get();
-  if (!d) return "";
-  // Headless is the seam's defaults alone.
-  return typeid(*d) == typeid(kalorvik::pm::DisplayDriver) ? "headless" : "x11";
+  return d ? d->Name() : "";
 }
 
 void UseVirtualClock() {
@@ -216,6 +217,12 @@ void FailDosGetInfoBlocks(APIRET rc, int times) {
 void FailDevOpenDC(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kDevOpenDC)] = fail; }
 void FailCreatePS(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kCreatePS)] = fail; }
 void FailCreateBitmap(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kCreateBitmap)] = fail; }
+void FailLibraryLoad(const std::string& soname, bool fail) {
+  if (fail)
+    Rec().refusedLibraries.insert(soname);
+  else
+    Rec().refusedLibraries.erase(soname);
+}
 
 std::vector<MessageBoxCall> MessageBoxes() {
   std::lock_guard guard(Rec().lock);

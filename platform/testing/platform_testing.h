@@ -32,11 +32,12 @@ void Reset();
 
 // Which display driver the next WinInitialize picks. Reset() selects
 // Headless; FromEnvironment does what the program does outside tests
-// (x11 when DISPLAY reaches a server, headless otherwise).
+// (the driver KALORVIK_DRIVER names, else x11 when DISPLAY reaches a
+// server, headless otherwise).
 enum class Driver { Headless, FromEnvironment };
 void SelectDriver(Driver driver);
 
-// Name of the driver WinInitialize picked: "x11", "headless", or "" before.
+// Name of the driver WinInitialize picked ("x11", "headless"), or "" before.
 std::string ActiveDriver();
 
 // ---- Clock --------------------------------------------------------------
@@ -94,6 +95,10 @@ void FailDosGetInfoBlocks(APIRET rc, int times = -1);
 void FailDevOpenDC(bool fail);
 void FailCreatePS(bool fail);
 void FailCreateBitmap(bool fail);
+
+// While set, a driver's client library of that soname ("libX11.so.6") fails
+// to load as on a machine without it, and the driver cannot start.
+void FailLibraryLoad(const std::string& soname, bool fail = true);
 
 // ---- Message box and alarm ------------------------------------------------
 

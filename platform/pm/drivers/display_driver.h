@@ -38,6 +38,9 @@ class DisplayDriver {
  public:
   virtual ~DisplayDriver() = default;
 
+  // As KALORVIK_DRIVER names it: "x11", "headless".
+  virtual const char* Name() const = 0;
+
   // Window: a top-level window whose inside is the client area, unmapped.
   virtual bool CreateWindow(HWND /*frame*/, int /*x*/, int /*y*/, int /*cx*/, int /*cy*/,
                             const std::string& /*titleUtf8*/) {
@@ -69,7 +72,10 @@ class DisplayDriver {
   virtual void PumpEvents(DriverSink& /*sink*/) {}
 };
 
-// Nothing when the display cannot be opened.
+// Nothing when the display cannot be opened, or when the client library
+// cannot be loaded; `why` then says what is known of the cause (empty when
+// the server just could not be reached).
+std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName, std::string& why);
 std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName);
 std::unique_ptr<DisplayDriver> CreateHeadlessDriver();
 

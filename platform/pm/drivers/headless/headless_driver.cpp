@@ -14,6 +14,15 @@ ULONG MessageBoxOnStderr(const std::string& captionUtf8, const std::string& text
   return MBID_OK;
 }
 
-std::unique_ptr<DisplayDriver> CreateHeadlessDriver() { return std::make_unique<DisplayDriver>(); }
+namespace {
+
+class HeadlessDriver final : public DisplayDriver {
+ public:
+  const char* Name() const override { return "headless"; }
+};
+
+}  // namespace
+
+std::unique_ptr<DisplayDriver> CreateHeadlessDriver() { return std::make_unique<HeadlessDriver>(); }
 
 }  // namespace kalorvik::pm

@@ -96,7 +96,13 @@ std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName) {
 }  // namespace kalorvik::pm::x11
 
 namespace kalorvik::pm {
-std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName) {
+std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName, std::string& why) {
+  why.clear();
+  if (!x11::LoadX11Libraries(why)) return nullptr;
   return x11::CreateX11Driver(displayName);
+}
+std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName) {
+  std::string why;
+  return CreateX11Driver(displayName, why);
 }
 }  // namespace kalorvik::pm

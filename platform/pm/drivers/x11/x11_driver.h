@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../display_driver.h"
+#include "x11_symbols.h"
 
 namespace kalorvik::pm::x11 {
 
@@ -55,6 +56,7 @@ class X11Driver final : public DisplayDriver {
   explicit X11Driver(Display* display);
   ~X11Driver() override;
 
+  const char* Name() const override { return "x11"; }
   bool CreateWindow(HWND frame, int x, int y, int cx, int cy, const std::string& titleUtf8) override;
   void DestroyWindow(HWND frame) override;
   void SetTitle(HWND frame, const std::string& titleUtf8) override;
