@@ -10,14 +10,14 @@
 
 namespace {
 
-const char* ProgramName() { return program_invocation_short_name; }
+const char* ProgramName() { return kalorvik::crt::ShownProgramName(); }
 
 std::unique_ptr<kalorvik::pm::DisplayDriver> ChooseDriver() {
   const kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   const char* display = s.displayName ? s.displayName() : std::getenv("DISPLAY");
   if (display && *display) {
     if (auto x11 = kalorvik::pm::CreateX11Driver(display)) return x11;
-    std::fprintf(stderr, "%s: cannot open display \"%s\"\n", ProgramName(), display);
+    std::fprintf(stderr, "%s: cannot open display \"%s\"\n", ProgramName(), kalorvik::crt::Shown(display).c_str());
   }
   std::fprintf(stderr, "%s: no display; running without a window\n", ProgramName());
   return kalorvik::pm::CreateHeadlessDriver();
