@@ -10,10 +10,12 @@
 
 namespace kalorvik::acpi {
 
-// The highest object number given a name of its own (see acpi_library.h);
+// The highest object number given a name of its own (see acpi_library.h):
 // the kernel hands out the lowest free number, so a machine would need this
 // many zones at once.
-constexpr int kMaxNumbered = 18575;
+constexpr int kMaxNumbered = 1091663;
+// The highest number named after its kind's letters.
+constexpr int kMaxLettered = 18575;
 
 // "thermal_zone12" -> 12 for the prefix "thermal_zone", as the kernel writes
 // numbers (no sign, no leading zero, at most kMaxNumbered); nothing otherwise.
@@ -21,7 +23,8 @@ std::optional<int> NumberAfter(std::string_view name, std::string_view prefix);
 
 std::string_view Basename(std::string_view path);
 
-// "TZ07", "T123", "TAAA": `letter` and `second` then the number (acpi_library.h).
+// "TZ07", "T123", "TAAA": `letter` and `second` then the number; "A000" and
+// on past kMaxLettered (acpi_library.h). 0 <= number <= kMaxNumbered.
 NameSegment NumberedName(char letter, char second, int number);
 
 // The last segment of an ACPI path such as "\_TZ_.THM0", padded to four.

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "crt_process.h"
 #include "namespace_backend.h"
 #include "sysfs_names.h"
 #include "zone_source.h"
@@ -37,13 +38,11 @@ std::string_view Root() {
 }
 
 // What the program should know about the tree, each thing said once.
-void Note(std::string line) {
-  // A tree's names and types are any bytes; the terminal gets printable ones.
-  for (char& c : line)
-    if (c < ' ' || c > '~') c = '?';
+void Note(const std::string& line) {
   static std::set<std::string> said;
   if (!said.insert(line).second) return;
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+  // A tree's paths, names and types are any bytes; the terminal must not act on them.
+  std::fprintf(stderr, "%s: %s\n", kalorvik::crt::ShownProgramName(), kalorvik::crt::Shown(line.c_str()).c_str());
 }
 
 class Sysfs final : public Namespace {

@@ -21,6 +21,13 @@ constexpr std::string_view kTripTypes[] = {"critical", "passive", "active"};  //
 
 }  // namespace
 
+bool NeverAZone(int error) {
+  // Gone or dangling, a link that loops, an entry that is no directory, a
+  // type that is one: reading again will not change it. Anything else
+  // (EACCES, EMFILE, EIO, ...) might pass.
+  return error == ENOENT || error == ELOOP || error == ENOTDIR || error == EISDIR;
+}
+
 std::string ThermalZoneSource::PathOf(const std::string& root, int number) const {
   return root + "/class/thermal/thermal_zone" + std::to_string(number);
 }
@@ -70,7 +77,7 @@ Listing ThermalZoneSource::List(const std::string& root) {
     int error = 0;
     const auto type = ReadValueFile(typePath, &error);
     // Unknown, it might be any kind of zone: the walk cannot tell yet.
-    if (!type && error != 0 && error != ENOENT) {
+    if (!type && error != 0 && !NeverAZone(error)) {
       listing.error = error;
       listing.failedPath = typePath;
       return listing;

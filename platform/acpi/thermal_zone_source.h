@@ -11,6 +11,10 @@
 
 namespace kalorvik::acpi {
 
+// Whether reading a zone's `type` failing with `error` means the entry can
+// never be a zone, so the walk leaves it out rather than fail.
+bool NeverAZone(int error);
+
 class ThermalZoneSource : public ZoneSource, public DirectoryKind {
  public:
   Listing List(const std::string& root) override;

@@ -8,9 +8,11 @@
 // way to the signal; the handler then sends such a stream to /dev/null, and a
 // quarter-second timer keeps doing so until the session is over, for a stream
 // that stalls later. The way out never blocks on a stream that takes nothing.
+// SIGALRM also ends a write to a standard stream that waits at start-up.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,12 +26,16 @@ namespace {
 
 constexpr int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr suseconds_t kStallCheckMicroseconds = 250000;
+// After the first, in case it came just before the write began.
+constexpr long kWriteDeadlineRepeatNanoseconds = 20'000'000;
 
 int pipeFds[2] = {-1, -1};
 bool caught = false;
 bool pipeFailureSaid = false;
 std::atomic<bool> received{false};
 std::atomic<bool> closing{false};
+timer_t writeTimer;
+std::atomic<pid_t> writeTimerThread{0};  // made for this thread; 0 before
 static_assert(std::atomic<bool>::is_always_lock_free, "touched by signal handlers");
 
 void SetStallTimer(suseconds_t period) {
@@ -64,7 +70,9 @@ bool Catch(int signo, void (*handler)(int), const char* program) {
   sigaddset(&sa.sa_mask, SIGALRM);
   sa.sa_flags = 0;  // no SA_RESTART: see above
   if (sigaction(signo, &sa, nullptr) == 0) return true;
-  std::fprintf(stderr, "%s: cannot catch SIG%s: %s\n", program, sigabbrev_np(signo), std::strerror(errno));
+  const int error = errno;
+  std::fprintf(stderr, "%s: cannot catch SIG%s: %s\n", kalorvik::crt::Shown(program).c_str(), sigabbrev_np(signo),
+               std::strerror(error));
   return false;
 }
 
@@ -76,8 +84,9 @@ void MakePipe(const char* program) {
   pipeFailureSaid = true;
   // The handlers still note the signal; the loop sees it when poll gives way
   // to it, or at the next tick when it came just before poll.
-  std::fprintf(stderr, "%s: no pipe for the close signals (%s): one may wait for the next tick\n", program,
-               std::strerror(errno));
+  const int error = errno;
+  std::fprintf(stderr, "%s: no pipe for the close signals (%s): one may wait for the next tick\n",
+               kalorvik::crt::Shown(program).c_str(), std::strerror(error));
 }
 
 }  // namespace
@@ -93,9 +102,11 @@ void CatchCloseSignals(const char* program) {
   sigemptyset(&unblock);
   for (int signo : kCloseSignals) {
     sigaddset(&unblock, signo);
-    if (signo == SIGHUP) {
+    // A shell starts a background job with SIGINT ignored, nohup ignores
+    // SIGHUP: either stays as the parent chose.
+    if (signo == SIGHUP || signo == SIGINT) {
       struct sigaction current {};
-      if (sigaction(SIGHUP, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+      if (sigaction(signo, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
     }
     Catch(signo, OnCloseSignal, program);
   }
@@ -119,6 +130,34 @@ bool Closing() { return closing; }
 void EndClosing() {
   if (closing.exchange(false)) SetStallTimer(0);
   TakeCloseSignals();
+}
+
+bool ArmWriteDeadline(long long nanoseconds) {
+  if (!caught || closing) return false;
+  sigset_t blocked;
+  if (pthread_sigmask(SIG_BLOCK, nullptr, &blocked) != 0 || sigismember(&blocked, SIGALRM)) return false;
+  const pid_t self = gettid();
+  if (writeTimerThread == 0) {
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SIGALRM;
+    event._sigev_un._tid = self;
+    if (timer_create(CLOCK_MONOTONIC, &event, &writeTimer) != 0) return false;
+    writeTimerThread = self;
+  }
+  if (self != writeTimerThread) return false;
+  if (nanoseconds < 1) nanoseconds = 1;
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000);
+  when.it_value.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
+  when.it_interval.tv_nsec = kWriteDeadlineRepeatNanoseconds;
+  return timer_settime(writeTimer, 0, &when, nullptr) == 0;
+}
+
+void DisarmWriteDeadline() {
+  if (writeTimerThread == 0) return;
+  itimerspec never{};
+  timer_settime(writeTimer, 0, &never, nullptr);
 }
 
 }  // namespace kalorvik::crt

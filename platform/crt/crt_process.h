@@ -1,7 +1,12 @@
 // The C runtime's process services for the rest of the platform (not part of
-// the program's API): the standard descriptors and streams, and the close
-// signals that the message loop waits on.
+// the program's API): the standard descriptors and streams, the close
+// signals that the message loop waits on, and outside text in messages.
 #pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
 
 namespace kalorvik::crt {
 
@@ -15,8 +20,31 @@ void OpenStandardDescriptors();
 // processes share. Async-signal-safe.
 void ReleaseStalledStreams();
 
+// Standard output and error that never hold the tick: stdout and stderr
+// become streams that write through WriteStandardStream (stdout line-
+// buffered, stderr unbuffered). For the program's start only.
+void UseStandardStreamsThatNeverWait();
+
+// Writes to descriptor 1 or 2 without waiting once the start-up is over:
+// `size` bytes in whole lines of at most PIPE_BUF, each written only when
+// the descriptor has room for it now (a regular file always has). A line a
+// pipe, socket or terminal cannot take is dropped. Until the start-up is
+// over, the streams together may wait for room up to about a second in all.
+// A reader that has gone makes the descriptor /dev/null. Returns `size`, or
+// 0 when anything was dropped or failed (errno says why).
+std::size_t WriteStandardStream(int fd, const char* data, std::size_t size);
+
+// The start-up is over (the first log line is due): no write to a standard
+// stream waits from here on.
+void EndStartUp();
+
+// Ignores SIGPIPE (a write to a reader that has gone fails with EPIPE) and
+// SIGXFSZ (a write past the file-size limit fails as on a full disk).
+void IgnoreStreamSignals();
+
 // Catches SIGINT, SIGTERM and SIGHUP for the rest of the process's life (an
-// inherited SIG_IGN for SIGHUP stays, as nohup wants) and unblocks them.
+// inherited SIG_IGN for SIGINT or SIGHUP stays, as a shell's background job
+// and nohup want) and unblocks them.
 // Once done, later calls only try again for a signal pipe that is missing.
 // A failure is said on standard error, naming `program`; the process runs on.
 void CatchCloseSignals(const char* program);
@@ -33,5 +61,21 @@ bool Closing();
 // The session that a close signal ended is over: stops watching the streams
 // and forgets the signals not taken.
 void EndClosing();
+
+// A SIGALRM to the calling thread within `nanoseconds`, then every few
+// milliseconds until disarmed, so that a write that may block gives way.
+// False, with nothing armed, when no such signal can be had here (the close
+// signals are not caught, SIGALRM is blocked, a close signal has come, or the
+// thread is not the one that first asked).
+bool ArmWriteDeadline(long long nanoseconds);
+void DisarmWriteDeadline();
+
+// Outside text for a platform message: CrtEscapeText, cut after 1024
+// characters with "..." after it.
+std::string Shown(const char* text);
+
+// The program's name for messages: its invocation name shown as above.
+// Only once main runs (the C library sets the name just before).
+const char* ShownProgramName();
 
 }  // namespace kalorvik::crt

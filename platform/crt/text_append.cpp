@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "crt_process.h"
+
 struct CRTFILE {
   int fd = -1;
 };
@@ -80,6 +82,9 @@ int AppendWhole(int fd, const char* data, std::size_t size) {
 }  // namespace
 
 CRTFILE* CrtOpenAppend(const char* name) {
+  // The log's first line ends the start-up: from here on no standard stream
+  // may hold a tick.
+  kalorvik::crt::EndStartUp();
   if (name == nullptr) return nullptr;
   CRTFILE* file = TakeSlot();
   if (file == nullptr) return nullptr;

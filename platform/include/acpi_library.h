@@ -28,21 +28,32 @@
 //    reaches a cooling_deviceN registered in the same tree;
 //  - _TSP, _TC1, _TC2 are never there;
 //  - numbers are read as the kernel writes them: "thermal_zone007" or
-//    "thermal_zone00" is no zone, nor is any number above 18575;
+//    "thermal_zone00" is no zone, nor is any number above 1091663 (past the
+//    last name below: such an entry is left out of the walk, as if it were
+//    not there);
 //  - names are the last segment of the ACPI `path` of the device's node
 //    (reached through `device`, or `device/firmware_node` for platform
 //    devices such as fans). Without a usable ACPI path (and always for the
 //    CPU's zones and chips) the name comes from the number N, unique for
-//    every N from 0 to 18575: "TZnn" / "CDnn" / "HWnn" for N below 100,
-//    "Tnnn" / "Cnnn" / "Hnnn" below 1000, and from 1000 on the first letter
-//    followed by N - 1000 in three letters counting from AAA (1000 "TAAA",
-//    1001 "TAAB", 10000 "TNIE", 18575 "TZZZ"), which no name of digits is;
+//    every N from 0 to 1091663: "TZnn" / "CDnn" / "HWnn" for N below 100,
+//    "Tnnn" / "Cnnn" / "Hnnn" below 1000, from 1000 to 18575 the first
+//    letter followed by N - 1000 in three letters counting from AAA (1000
+//    "TAAA", 1001 "TAAB", 10000 "TNIE", 18575 "TZZZ"), which no name of
+//    digits is; from 18576 on, N - 18576 as a letter other than C, H and T
+//    (A, B, D, ... Z, 46656 numbers each) and three base-36 digits 0-9A-Z
+//    (18576 "A000", 18577 "A001", 18611 "A00Z", 999999 "Y19R", 1091663
+//    "ZZZZ"), which begins differently from every name before; there the
+//    kind's letter is lost, so a zone and a cooling device may share a name;
 //  - every evaluation reads its files afresh; a missing, unreadable, empty,
 //    non-numeric, out-of-range or overlong file, or a temperature below
 //    absolute zero, makes the object absent for that evaluation;
-//  - a zone whose `type` cannot be read fails the walk (ACPI_RC_UNREADABLE,
-//    "cannot read ..." once on standard error): which zones there are is not
-//    known until a later walk can read it.
+//  - an entry whose `type` can never be read is no zone and is left out:
+//    a dangling or self-looping link, an entry that is not a directory, a
+//    `type` that is a directory (ENOENT, ELOOP, ENOTDIR, EISDIR). A zone
+//    whose `type` cannot be read for any other reason (EACCES, EMFILE, EIO,
+//    EAGAIN, ...) fails the walk (ACPI_RC_UNREADABLE, "cannot read ..." once
+//    on standard error): which zones there are is not known until a later
+//    walk can read it.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,10 @@
 // Where the platform's C runtime behaves differently from glibc's: number
-// formatting with the platform's rounding, and text-mode append.
+// formatting with the platform's rounding, text-mode append, and text from
+// outside made safe to show.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Writes `value` with `decimals` digits after the point ("%.f" is 0, "%.1f"
 // is 1): the digits of the value's shortest round-trip decimal form, cut to
@@ -28,3 +30,12 @@ int CrtWriteText(CRTFILE* file, const char* text);
 
 // Closes the file. Returns 0 on success, -1 on failure.
 int CrtClose(CRTFILE* file);
+
+// Text from outside (an argument, the environment, a file name) as it may be
+// put on a terminal: printable ASCII and well-formed, printable UTF-8 as they
+// are, a backslash doubled, and every other byte (controls, C1 controls,
+// bidirectional and zero-width characters, bytes that are not UTF-8) as
+// \xHH. At most `limit` characters of `text` are shown; `shownBytes`, when
+// not null, receives how many bytes of `text` those are, so that a caller can
+// tell and say that the rest was cut. Null shows as empty.
+std::string CrtEscapeText(const char* text, std::size_t limit, std::size_t* shownBytes = nullptr);

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* ProgramName() { return program_invocation_short_name; }
+const char* ProgramName() { return kalorvik::crt::ShownProgramName(); }
 
 }  // namespace
 

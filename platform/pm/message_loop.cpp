@@ -33,7 +33,7 @@ class CoreSink final : public kalorvik::pm::DriverSink {
     kalorvik::pm::CoreState& s = kalorvik::pm::Core();
     if (s.displayLost) return;
     s.displayLost = true;
-    std::fprintf(stderr, "%s: lost the connection to the display\n", program_invocation_short_name);
+    std::fprintf(stderr, "%s: lost the connection to the display\n", kalorvik::crt::ShownProgramName());
     kalorvik::pm::PostCloseRequest(NULLHANDLE);
   }
 };

@@ -1,6 +1,7 @@
-// The standard descriptors at start-up, and standard streams let go once a
-// close signal has come and they take nothing more. Each case runs in a child
-// process of its own, since descriptors and signal handlers are the process's.
+// The standard descriptors at start-up, standard streams that never hold the
+// tick, and streams let go once a close signal has come and they take nothing
+// more. Each case runs in a child process of its own, since descriptors and
+// signal handlers are the process's.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,7 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -137,6 +142,137 @@ TEST(StalledStreams, WritesGetThroughAfterACloseSignal) {
     SCOPED_TRACE(blocked ? "blocked when the signal comes" : "stalls after the signal");
     EXPECT_EXIT(WriteAfterSignal(blocked), ::testing::ExitedWithCode(0), "");
   }
+}
+
+// After the start-up, a write to a standard stream either goes out whole at
+// once or is dropped; a reader that has gone makes the descriptor /dev/null.
+// The default SIGPIPE is kept: a write to a pipe without reader would end
+// the child, so none may be tried.
+enum class Writer { Direct, Stdout };
+enum class Expect { Whole, Dropped, Gone };
+
+[[noreturn]] void WriteAfterStartUp(Output output, Writer writer, Expect expect) {
+  signal(SIGPIPE, SIG_DFL);
+  int fds[2];
+  char name[] = "/tmp/kalorvik-stream-XXXXXX";
+  if (output == Output::RegularFile) {
+    fds[0] = open("/dev/null", O_RDONLY);
+    fds[1] = mkstemp(name);
+  } else if (pipe(fds) != 0) {
+    std::_Exit(8);
+  }
+  if (output == Output::FullPipe) Fill(fds[1]);
+  if (output == Output::PipeWithoutReader) close(fds[0]);
+  dup2(fds[1], 1);
+  kalorvik::crt::CatchCloseSignals("test");
+  kalorvik::crt::EndStartUp();
+  const std::string text = "first line\n" + std::string(5000, 'y') + "\nlast line\n";
+  const auto start = std::chrono::steady_clock::now();
+  bool whole;
+  if (writer == Writer::Direct) {
+    whole = kalorvik::crt::WriteStandardStream(1, text.data(), text.size()) == text.size();
+  } else {
+    kalorvik::crt::UseStandardStreamsThatNeverWait();
+    std::fputs(text.c_str(), stdout);
+    whole = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  }
+  if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) std::_Exit(2);  // it waited
+  if (whole != (expect == Expect::Whole)) std::_Exit(3);
+  if (IsNull(1) != (expect == Expect::Gone)) std::_Exit(4);
+  if (output == Output::PipeWithRoom) {
+    std::string got(text.size() + 1, '\0');
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    const ssize_t n = read(fds[0], got.data(), got.size());
+    if (n != static_cast<ssize_t>(text.size()) || got.compare(0, text.size(), text) != 0) std::_Exit(5);
+  }
+  if (output == Output::RegularFile) {
+    struct stat st {};
+    fstat(fds[1], &st);
+    unlink(name);
+    if (st.st_size != static_cast<off_t>(text.size())) std::_Exit(6);
+  }
+  std::_Exit(0);
+}
+
+TEST(NeverWaitingStreams, AfterStartUpALineGoesOutAtOnceOrNotAtAll) {
+  const struct {
+    const char* what;
+    Output output;
+    Writer writer;
+    Expect expect;
+  } cases[] = {
+      {"a pipe with room", Output::PipeWithRoom, Writer::Direct, Expect::Whole},
+      {"a full pipe", Output::FullPipe, Writer::Direct, Expect::Dropped},
+      {"a pipe whose reader is gone", Output::PipeWithoutReader, Writer::Direct, Expect::Gone},
+      {"a regular file", Output::RegularFile, Writer::Direct, Expect::Whole},
+      {"stdout, a pipe with room", Output::PipeWithRoom, Writer::Stdout, Expect::Whole},
+      {"stdout, a full pipe", Output::FullPipe, Writer::Stdout, Expect::Dropped},
+      {"stdout, a pipe whose reader is gone", Output::PipeWithoutReader, Writer::Stdout, Expect::Gone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EXIT(WriteAfterStartUp(c.output, c.writer, c.expect), ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// During the start-up a full pipe is waited for: a reader that comes within
+// the allowance gets the line whole; one that never comes costs about a
+// second in all, after which nothing waits.
+[[noreturn]] void WriteDuringStartUp(bool readerComes) {
+  int fds[2];
+  if (pipe(fds) != 0) std::_Exit(8);
+  Fill(fds[1]);
+  dup2(fds[1], 1);
+  kalorvik::crt::CatchCloseSignals("test");
+  if (readerComes) {
+    std::thread reader([fd = fds[0]] {
+      sigset_t all;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      usleep(200 * 1000);
+      char block[4096];
+      if (read(fd, block, sizeof block) <= 0) std::_Exit(9);
+    });
+    reader.detach();
+  }
+  const char line[] = "WM_ADJUSTWINDOWPOS rc=0\n";
+  const auto start = std::chrono::steady_clock::now();
+  const bool whole = kalorvik::crt::WriteStandardStream(1, line, sizeof line - 1) == sizeof line - 1;
+  const auto waited = std::chrono::steady_clock::now() - start;
+  if (whole != readerComes) std::_Exit(2);
+  if (!readerComes) {
+    if (waited < std::chrono::milliseconds(500) || waited > std::chrono::seconds(5)) std::_Exit(3);
+    // The allowance is spent: the next line does not wait.
+    const auto again = std::chrono::steady_clock::now();
+    if (kalorvik::crt::WriteStandardStream(1, line, sizeof line - 1) != 0) std::_Exit(4);
+    if (std::chrono::steady_clock::now() - again > std::chrono::milliseconds(400)) std::_Exit(5);
+  }
+  std::_Exit(IsNull(1) ? 6 : 0);
+}
+
+TEST(NeverWaitingStreams, TheStartUpWaitsForAReaderAboutASecondInAll) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (bool readerComes : {true, false}) {
+    SCOPED_TRACE(readerComes ? "the reader comes after 200 ms" : "nobody reads");
+    EXPECT_EXIT(WriteDuringStartUp(readerComes), ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// What the parent left ignored stays ignored; SIGTERM still becomes a close
+// request.
+[[noreturn]] void CatchWithInterruptIgnored() {
+  signal(SIGINT, SIG_IGN);
+  kalorvik::crt::CatchCloseSignals("test");
+  struct sigaction interrupt {}, terminate {};
+  sigaction(SIGINT, nullptr, &interrupt);
+  sigaction(SIGTERM, nullptr, &terminate);
+  if (interrupt.sa_handler != SIG_IGN) std::_Exit(2);
+  raise(SIGTERM);
+  std::_Exit(kalorvik::crt::TakeCloseSignals() ? 0 : 3);
+}
+
+TEST(CloseSignals, AnInheritedIgnoreOfSigintStays) {
+  EXPECT_EXIT(CatchWithInterruptIgnored(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -7,25 +7,27 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "crt_process.h"
 #include "pm_core.h"
 
 namespace kalorvik::pm {
 namespace {
 
 // ---- What the choice says on standard error ----
+// Names and causes come from outside (the environment, the loader): shown escaped.
 
 void Say(const std::string& line) {
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+  std::fprintf(stderr, "%s: %s\n", kalorvik::crt::ShownProgramName(), line.c_str());
 }
 
 std::string CannotOpenDisplay(const char* display, const std::string& cause) {
-  std::string line = "cannot open display \"" + std::string(display) + "\"";
-  if (!cause.empty()) line += ": " + cause;
+  std::string line = "cannot open display \"" + kalorvik::crt::Shown(display) + "\"";
+  if (!cause.empty()) line += ": " + kalorvik::crt::Shown(cause.c_str());
   return line;
 }
 
 std::string UnknownDriver(const char* name) {
-  std::string line = "KALORVIK_DRIVER=\"" + std::string(name) + "\" names no driver; the choices are";
+  std::string line = "KALORVIK_DRIVER=\"" + kalorvik::crt::Shown(name) + "\" names no driver; the choices are";
   const char* separator = " ";
   for (const DriverEntry& entry : DriverList()) {
     line += separator;

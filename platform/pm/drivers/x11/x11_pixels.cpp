@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "crt_process.h"
 #include "x11_driver.h"
 
 namespace kalorvik::pm::x11 {
@@ -87,7 +88,7 @@ void X11Driver::LearnLayout() {
   }
   if (layout.kind == PixelLayout::Kind::kNone)
     std::fprintf(stderr, "%s: cannot draw the picture on this X screen (%s); the window stays blank\n",
-                 program_invocation_short_name, why);
+                 kalorvik::crt::ShownProgramName(), why);
 }
 
 unsigned long X11Driver::CellFor(std::uint32_t rgb) {
@@ -109,7 +110,7 @@ unsigned long X11Driver::CellFor(std::uint32_t rgb) {
     for (int i = 0; i < n; ++i) layout.palette[static_cast<std::size_t>(i)].pixel = static_cast<unsigned long>(i);
     if (n > 0) XQueryColors(dpy, colormap, layout.palette.data(), n);
     std::fprintf(stderr, "%s: the X screen's colormap is full; colours it lacks are shown as the nearest it has\n",
-                 program_invocation_short_name);
+                 kalorvik::crt::ShownProgramName());
   }
   unsigned long best = BlackPixel(dpy, screen);
   double bestDistance = std::numeric_limits<double>::max();

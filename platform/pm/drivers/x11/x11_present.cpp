@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "crt_process.h"
 #include "x11_driver.h"
 
 namespace kalorvik::pm::x11 {
@@ -38,7 +39,7 @@ void X11Driver::Present(HWND frame, const Surface& pels) {
       }
     } else {
       std::fprintf(stderr, "%s: cannot draw the picture on this X screen (no image of its depth); the window stays blank\n",
-                   program_invocation_short_name);
+                   kalorvik::crt::ShownProgramName());
       layout.kind = PixelLayout::Kind::kNone;
     }
   }
