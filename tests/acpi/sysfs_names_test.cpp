@@ -55,7 +55,9 @@ TEST(SysfsNumberedNames, EveryNumberHasItsOwnName) {
     names.reserve(kMaxNumbered + 1);
     for (int n = 0; n <= kMaxNumbered; ++n) {
       const NameSegment name = NumberedName(letter, second, n);
-      if (n > kMaxLettered) ASSERT_EQ(std::strchr("CHT", name[0]), nullptr) << n;
+      if (n > kMaxLettered) {
+        ASSERT_EQ(std::strchr("CHT", name[0]), nullptr) << n;
+      }
       for (char ch : name) ASSERT_TRUE((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) << n;
       std::uint32_t packed;
       std::memcpy(&packed, name.data(), sizeof packed);
