@@ -19,8 +19,10 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// A temperature at text[*at] followed by `end`; moves *at past `end`.
-bool ParseTemperature(std::string_view text, std::size_t* at, char end, double* value) {
+// A temperature at text[*at] followed by `end`; moves *at past `end`. When
+// the line ends right after the number, *missing is set and *at is moved to
+// where the next field should have begun.
+bool ParseTemperature(std::string_view text, std::size_t* at, char end, double* value, bool* missing) {
   std::size_t i = *at;
   const std::size_t start = i;
   const bool negative = i < text.size() && text[i] == '-';
@@ -30,7 +32,13 @@ bool ParseTemperature(std::string_view text, std::size_t* at, char end, double* 
   while (i < text.size() && IsDigit(text[i])) tenths = tenths * 10 + static_cast<unsigned>(text[i++] - '0');
   const std::size_t count = i - digits;
   if (count == 0 || (count > 1 && text[digits] == '0')) return false;
-  if (i + 3 > text.size() || text[i] != '.' || !IsDigit(text[i + 1]) || text[i + 2] != end) return false;
+  if (i + 2 > text.size() || text[i] != '.' || !IsDigit(text[i + 1])) return false;
+  if (i + 2 == text.size() || text[i + 2] != end) {
+    // A line that ends here lacks the next field; anything else spoils this one.
+    *missing = i + 2 == text.size() || text[i + 2] == '\r' || text[i + 2] == '\n';
+    if (*missing) *at = i + 2;
+    return false;
+  }
   tenths = tenths * 10 + static_cast<unsigned>(text[i + 1] - '0');
   if (count < kFastDigits) {
     *value = static_cast<double>(tenths) / 10.0;
@@ -66,7 +74,9 @@ LogLineResult ParseLogLine(std::string_view text) {
   std::size_t at = 0;
   double* const values[] = {&line.current, &line.critical, &line.passive, &line.active};
   for (int i = 0; i < 4; ++i) {
-    if (!ParseTemperature(text, &at, ' ', values[i])) return Wrong(static_cast<LogField>(i + 1), at);
+    bool missing = false;
+    if (!ParseTemperature(text, &at, ' ', values[i], &missing))
+      return Wrong(static_cast<LogField>(missing ? i + 2 : i + 1), at);
   }
   // dd.mm.yyyy hh:mm:ss, then CR LF.
   const std::size_t date = at, time = at + 11, end = at + 19;

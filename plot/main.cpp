@@ -148,10 +148,10 @@ int main(int argc, char** argv) {
   kalorvik::ScanCounts counts;
   if (!log.Scan(data.get(), &counts, &error)) return Fail("cannot read " + Shown(options.log) + ": " + error);
   if (counts.skipped > 0)
-    std::fprintf(stderr, "%s: skipped %llu line%s that %s not whole log lines (the first is line %llu: wrong %s)\n",
-                 kName, static_cast<unsigned long long>(counts.skipped), counts.skipped == 1 ? "" : "s",
-                 counts.skipped == 1 ? "is" : "are", static_cast<unsigned long long>(counts.firstSkipped),
-                 kalorvik::LogFieldName(counts.firstWrong));
+    std::fprintf(stderr, "%s: skipped %llu %s (the first is line %llu: wrong %s)\n", kName,
+                 static_cast<unsigned long long>(counts.skipped),
+                 counts.skipped == 1 ? "line that is not a whole log line" : "lines that are not whole log lines",
+                 static_cast<unsigned long long>(counts.firstSkipped), kalorvik::LogFieldName(counts.firstWrong));
   if (data->LinesInSpan() == 0) return Fail("no line of " + Shown(options.log) + " lies in the span: nothing to plot");
 
   if (!kalorvik::WritePlot(*data, options.output, &error))

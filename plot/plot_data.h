@@ -26,12 +26,22 @@ struct PlotSpan {
   std::int64_t start, end;
 };
 
-struct PlotBucket {
-  bool any = false;
+// One unbroken run of a series through a column: its lowest and highest
+// value, and the line that joins it to the column it came from.
+struct PlotRange {
+  std::uint64_t run = 0;  // which run of the series
+  double low = 0, high = 0;
   bool joined = false;  // a line comes in from joinColumn
   short joinColumn = 0;
-  double low = 0, high = 0;
   double joinFrom = 0, joinTo = 0;  // the values at either end of that line
+};
+
+// Where runs overlap (a clock set back) a column keeps them apart, up to a
+// few; more are merged into the last.
+constexpr int kRangesPerColumn = 3;
+struct PlotBucket {
+  int count = 0;
+  std::array<PlotRange, kRangesPerColumn> ranges{};
 };
 
 class PlotData {
@@ -78,20 +88,27 @@ class PlotData {
     }
     if (value < lowest_) lowest_ = value;
     if (value > highest_) highest_ = value;
+    const bool joins = step && last.valid;
+    if (!joins) ++run_[series];
     PlotBucket& b = buckets_[series][column];
-    if (!b.any) {
-      b.any = true;
-      b.low = b.high = value;
-    } else if (value < b.low) {
-      b.low = value;
-    } else if (value > b.high) {
-      b.high = value;
+    PlotRange* r = nullptr;
+    for (int i = 0; i < b.count; ++i)
+      if (b.ranges[i].run == run_[series]) r = &b.ranges[i];
+    if (r == nullptr && b.count < kRangesPerColumn) {
+      r = &b.ranges[b.count++];
+      r->run = run_[series];
+      r->low = r->high = value;
+    } else if (r == nullptr) {
+      r = &b.ranges[kRangesPerColumn - 1];
+      r->run = run_[series];
     }
-    if (step && last.valid && last.column != column && !b.joined) {
-      b.joined = true;
-      b.joinColumn = static_cast<short>(last.column);
-      b.joinFrom = last.value;
-      b.joinTo = value;
+    if (value < r->low) r->low = value;
+    if (value > r->high) r->high = value;
+    if (joins && last.column != column && !r->joined) {
+      r->joined = true;
+      r->joinColumn = static_cast<short>(last.column);
+      r->joinFrom = last.value;
+      r->joinTo = value;
     }
     last = {true, column, value};
   }
@@ -101,6 +118,7 @@ class PlotData {
   std::uint64_t inSpan_ = 0;
   double lowest_ = std::numeric_limits<double>::infinity(), highest_ = -std::numeric_limits<double>::infinity();
   std::array<Last, kSeriesCount> last_{};
+  std::array<std::uint64_t, kSeriesCount> run_{};
   std::array<std::array<PlotBucket, kPlotColumns>, kSeriesCount> buckets_{};
 };
 

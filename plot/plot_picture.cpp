@@ -163,11 +163,13 @@ void DrawSeries(gdImagePtr image, const PlotData& data, int series, const PlotSc
   const int color = Color(image, rgb);
   for (int c = 0; c < kPlotColumns; ++c) {
     const PlotBucket& b = data.Bucket(series, c);
-    if (!b.any) continue;
-    gdImageLine(image, kAreaLeft + c, RowOf(b.high, scale), kAreaLeft + c, RowOf(b.low, scale), color);
-    if (b.joined)
-      gdImageLine(image, kAreaLeft + b.joinColumn, RowOf(b.joinFrom, scale), kAreaLeft + c, RowOf(b.joinTo, scale),
-                  color);
+    for (int i = 0; i < b.count; ++i) {
+      const PlotRange& r = b.ranges[i];
+      gdImageLine(image, kAreaLeft + c, RowOf(r.high, scale), kAreaLeft + c, RowOf(r.low, scale), color);
+      if (r.joined)
+        gdImageLine(image, kAreaLeft + r.joinColumn, RowOf(r.joinFrom, scale), kAreaLeft + c, RowOf(r.joinTo, scale),
+                    color);
+    }
   }
 }
 
@@ -199,11 +201,12 @@ Image Draw(const PlotData& data) {
   DrawValueAxis(im, scale);
   DrawTimeAxis(im, data.Span());
   gdImageRectangle(im, kAreaLeft - 1, kAreaTop - 1, kAreaRight + 1, kAreaBottom + 1, Color(im, kFrame));
-  // The current temperature last, over the trip lines.
+  // The trip lines over the current temperature, which over a long span
+  // is a band that would hide them.
+  DrawSeries(im, data, kSeriesCurrent, scale, kCurrentColor);
   DrawSeries(im, data, kSeriesActive, scale, kActiveColor);
   DrawSeries(im, data, kSeriesPassive, scale, kPassiveColor);
   DrawSeries(im, data, kSeriesCritical, scale, kCriticalColor);
-  DrawSeries(im, data, kSeriesCurrent, scale, kCurrentColor);
   DrawLegend(im);
   return image;
 }
