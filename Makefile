@@ -53,6 +53,7 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKALORVIK_BENCH=ON -DKALORVIK_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+	@echo "== bench/plot_bench.sh"; bench/plot_bench.sh $(BENCH_BUILD)
 
 # Installs under PREFIX (default /usr/local); DESTDIR stages the tree elsewhere.
 install: build
