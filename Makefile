@@ -10,7 +10,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
 .PHONY: all deps configure build run demo test test-plain test-asan bench clean
-.PHONY: install package fuzz fuzz-build fuzz-smoke
+.PHONY: install package fuzz fuzz-build fuzz-smoke screenshot
 
 all: build
 
@@ -54,6 +54,11 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 	@echo "== bench/plot_bench.sh"; bench/plot_bench.sh $(BENCH_BUILD)
+
+# The README's pictures, docs/kalorvik.png and docs/kalor-plot.png, from the
+# built programs (the window under an Xvfb of its own).
+screenshot: build
+	scripts/screenshot.sh $(BUILD)
 
 # Installs under PREFIX (default /usr/local); DESTDIR stages the tree elsewhere.
 install: build
