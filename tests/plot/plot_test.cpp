@@ -330,7 +330,12 @@ TEST_F(PlotTest, UnwritableOutputLeavesNothing) {
   fs::create_directory(Dir() / "taken");
   r = Run({"-o", "taken"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot write 'taken': "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "kalorvik-plot: cannot write 'taken': is a directory\n");
+  // A device is not replaced by a picture.
+  r = Run({"-o", "/dev/null"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kalorvik-plot: cannot write '/dev/null': is not a regular file\n");
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_EQ(Files(), (std::vector<std::string>{"kalor.log", "taken"}));
 
   // A file size limit cuts the write short, as a full disk would.
@@ -344,6 +349,15 @@ TEST_F(PlotTest, UnwritableOutputLeavesNothing) {
   EXPECT_EQ(r.err, "kalorvik-plot: cannot write 'kalor.png': File too large\n");
   EXPECT_EQ(kalorvik::testing::ReadFile(Dir() / "kalor.png"), "the old picture");
   EXPECT_EQ(Files(), (std::vector<std::string>{"kalor.log", "kalor.png", "taken"}));
+
+  // Through a symbolic link the picture replaces its target.
+  std::ofstream(Dir() / "taken/target.png") << "the old picture";
+  fs::create_symlink("taken/target.png", Dir() / "link.png");
+  r = Run({"-o", "link.png"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(Dir() / "link.png"));
+  EXPECT_EQ(kalorvik::testing::ReadFile(Dir() / "taken/target.png").substr(1, 3), "PNG");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir() / "taken"), fs::directory_iterator()), 1);
 }
 
 // The command line: --help and --version as the program answers them, a
