@@ -72,7 +72,7 @@ package: build
 
 # libFuzzer targets (clang): the libraries are instrumented for coverage and
 # built with AddressSanitizer and UndefinedBehaviorSanitizer.
-FUZZ_TARGETS = sysfs_namespace_fuzzer number_format_fuzzer thermometer_fuzzer
+FUZZ_TARGETS = sysfs_namespace_fuzzer number_format_fuzzer thermometer_fuzzer log_line_fuzzer
 
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DKALORVIK_FUZZ=ON -DKALORVIK_SANITIZE=ON \
