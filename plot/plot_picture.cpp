@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -145,8 +147,10 @@ void DrawValueAxis(gdImagePtr image, const PlotScale& scale) {
   // 10, 20, 50, 100, 200, ...
   static const double kFactors[] = {2, 2.5, 2};
   double step = 10;
-  for (int i = 0; (scale.high - scale.low) / step > kMostValueTicks; ++i) step *= kFactors[i % 3];
-  for (double v = std::ceil(scale.low / step) * step; v <= scale.high; v += step) {
+  for (int i = 0; (scale.high / 2 - scale.low / 2) / step > kMostValueTicks / 2 && i < 2000; ++i)
+    step *= kFactors[i % 3];
+  int labels = 0;
+  for (double v = std::ceil(scale.low / step) * step; v <= scale.high && labels++ <= kMostValueTicks; v += step) {
     const int y = RowOf(v, scale);
     gdImageLine(image, kAreaLeft, y, kAreaRight, y, grid);
     gdImageLine(image, kAreaLeft - 5, y, kAreaLeft - 2, y, frame);
@@ -230,14 +234,21 @@ bool WriteAll(int fd, const char* bytes, std::size_t size) {
 }  // namespace
 
 PlotScale ScaleOf(double lowest, double highest) {
-  PlotScale scale{std::floor(lowest / 10) * 10, std::ceil(highest / 10) * 10};
+  constexpr double kMost = std::numeric_limits<double>::max();
+  PlotScale scale{std::max(-kMost, std::floor(lowest / 10) * 10), std::min(kMost, std::ceil(highest / 10) * 10)};
   if (!(scale.high > scale.low)) scale.high = scale.low + 10;
   return scale;
 }
 
 int RowOf(double value, const PlotScale& scale) {
-  return kAreaBottom -
-         static_cast<int>(std::floor((value - scale.low) * (kAreaRows - 1) / (scale.high - scale.low) + 0.5));
+  double row;
+  if (std::isfinite(scale.high - scale.low)) {
+    row = std::floor((value - scale.low) * (kAreaRows - 1) / (scale.high - scale.low) + 0.5);
+  } else {
+    // Wider than a double holds: halved, which divides exactly.
+    row = std::floor((value / 2 - scale.low / 2) / (scale.high / 2 - scale.low / 2) * (kAreaRows - 1) + 0.5);
+  }
+  return kAreaBottom - static_cast<int>(std::clamp(row, -1e6, 1e6));
 }
 
 bool WritePlot(const PlotData& data, const std::string& path, std::string* error) {

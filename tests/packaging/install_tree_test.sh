@@ -40,6 +40,10 @@ done
 icon=$prefix/share/icons/hicolor/scalable/apps/kalorvik.svg
 file "$icon" | grep -q "SVG Scalable Vector Graphics image" || fail "scalable icon: $(file -b "$icon" 2>&1)"
 
+# The second program runs from where it is installed.
+out=$("$prefix/bin/kalorvik-plot" --version) || fail "kalorvik-plot --version"
+echo "$out" | grep -qx 'kalorvik-plot [0-9]*\.[0-9]*\.[0-9]*' || fail "kalorvik-plot --version: $out"
+
 desktop=$prefix/share/applications/kalorvik.desktop
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
 [ -z "$out" ] || fail "desktop-file-validate: $out"

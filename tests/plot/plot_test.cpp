@@ -179,6 +179,21 @@ TEST_F(PlotTest, SpanAndScale) {
   EXPECT_EQ(r.picture->At(Column(kNoon + 7000, start, end), Row(-3.5, -10, 30)), kCurrent);
 }
 
+// The widest values a line can hold (309 digits, the largest doubles) still
+// give a scale, from the lowest to the highest.
+TEST_F(PlotTest, ExtremeValues) {
+  const std::string most = "17976931348623157" + std::string(292, '0') + ".0";
+  std::string log;
+  for (int i = 0; i < 60; ++i) log += (i < 30 ? "-" : "") + most + " 0.0 0.0 0.0 " + Line(kNoon + i, 0).substr(19);
+  WriteLog(log);
+  const Result r = Run({"--all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(r.picture);
+  EXPECT_EQ(r.picture->At(Column(kNoon + 10, kNoon, kNoon + 60), kBottom), kCurrent);
+  EXPECT_EQ(r.picture->At(Column(kNoon + 50, kNoon, kNoon + 60), kTop), kCurrent);
+}
+
 // A gap of more than 3 s breaks the line; one of 3 s does not. Three
 // minutes over the whole area: 4 columns a second.
 TEST_F(PlotTest, GapsBreakTheLine) {
