@@ -10,7 +10,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
 .PHONY: all deps configure build run demo test test-plain test-asan bench clean
-.PHONY: install package fuzz fuzz-build fuzz-smoke
+.PHONY: install package fuzz fuzz-build fuzz-smoke screenshot
 
 all: build
 
@@ -53,6 +53,12 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DKALORVIK_BENCH=ON -DKALORVIK_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@for b in $(BENCH_BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+	@echo "== bench/plot_bench.sh"; bench/plot_bench.sh $(BENCH_BUILD)
+
+# The README's pictures, docs/kalorvik.png and docs/kalor-plot.png, from the
+# built programs (the window under an Xvfb of its own).
+screenshot: build
+	scripts/screenshot.sh $(BUILD)
 
 # Installs under PREFIX (default /usr/local); DESTDIR stages the tree elsewhere.
 install: build
@@ -66,7 +72,7 @@ package: build
 
 # libFuzzer targets (clang): the libraries are instrumented for coverage and
 # built with AddressSanitizer and UndefinedBehaviorSanitizer.
-FUZZ_TARGETS = sysfs_namespace_fuzzer number_format_fuzzer thermometer_fuzzer
+FUZZ_TARGETS = sysfs_namespace_fuzzer number_format_fuzzer thermometer_fuzzer log_line_fuzzer
 
 fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DKALORVIK_FUZZ=ON -DKALORVIK_SANITIZE=ON \

@@ -37,16 +37,6 @@ bool IsVersion(const char* arg) {
   return std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-V") == 0;
 }
 
-// The argument as it may be put on a terminal, quoted; long arguments cut,
-// saying how long they were.
-std::string Shown(const char* arg) {
-  std::size_t taken = 0;
-  std::string shown = "'" + CrtEscapeText(arg, kShownLimit, &taken) + "'";
-  const std::size_t size = std::strlen(arg);
-  if (taken < size) shown += "... (" + std::to_string(size) + " bytes)";
-  return shown;
-}
-
 // A full disk or a closed pipe is said, not passed over with status 0.
 int Answer(const char* text) {
   std::fputs(text, stdout);
@@ -66,6 +56,6 @@ int AnswerCommandLine(int argc, char** argv) {
   while (wrong < argc && (IsHelp(argv[wrong]) || IsVersion(argv[wrong]))) ++wrong;
   if (wrong == argc) wrong = 2;
   std::fprintf(stderr, "kalorvik: %s argument %s; 'kalorvik --help' lists the options\n",
-               wrong == 1 ? "unknown" : "unexpected", Shown(argv[wrong]).c_str());
+               wrong == 1 ? "unknown" : "unexpected", CrtQuoteText(argv[wrong], kShownLimit).c_str());
   return 2;
 }

@@ -85,6 +85,15 @@ std::string CrtEscapeText(const char* text, std::size_t limit, std::size_t* show
   return shown;
 }
 
+std::string CrtQuoteText(const char* text, std::size_t limit) {
+  if (text == nullptr) text = "";
+  std::size_t taken = 0;
+  std::string shown = "'" + CrtEscapeText(text, limit, &taken) + "'";
+  const std::size_t size = std::strlen(text);
+  if (taken < size) shown += "... (" + std::to_string(size) + " bytes)";
+  return shown;
+}
+
 namespace kalorvik::crt {
 
 std::string Shown(const char* text) {

@@ -39,3 +39,7 @@ int CrtClose(CRTFILE* file);
 // not null, receives how many bytes of `text` those are, so that a caller can
 // tell and say that the rest was cut. Null shows as empty.
 std::string CrtEscapeText(const char* text, std::size_t limit, std::size_t* shownBytes = nullptr);
+
+// The same in single quotes, for an argument or a path named in a message;
+// text cut after `limit` characters is followed by how many bytes it had.
+std::string CrtQuoteText(const char* text, std::size_t limit);

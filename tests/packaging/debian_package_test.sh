@@ -37,8 +37,9 @@ fi
 
 echo "== contents"
 dpkg-deb -c "$deb" | tee "$tmp/contents"
-for f in usr/bin/kalorvik usr/libexec/kalorvik/kalorvik-launch \
+for f in usr/bin/kalorvik usr/bin/kalorvik-plot usr/libexec/kalorvik/kalorvik-launch \
          usr/share/applications/kalorvik.desktop usr/share/man/man1/kalorvik.1.gz \
+         usr/share/man/man1/kalorvik-plot.1.gz usr/share/metainfo/kalorvik.metainfo.xml \
          usr/share/doc/kalorvik/copyright usr/share/doc/kalorvik/changelog.gz \
          usr/lib/systemd/user/kalorvik.service \
          usr/share/icons/hicolor/scalable/apps/kalorvik.svg; do
@@ -67,13 +68,16 @@ binary=$prefix/bin/kalorvik
 launcher=$prefix/libexec/kalorvik/kalorvik-launch
 desktop=$prefix/share/applications/kalorvik.desktop
 
-# Every shared library the binary loads must come in through Depends.
+# Every shared library the binaries load must come in through Depends.
 mkdir "$tmp/root"
 dpkg-deb -x "$deb" "$tmp/root"
 depends=$(sed -n 's/^Depends: //p' "$tmp/control")
 [ -n "$depends" ] || fail "no Depends"
-objdump -p "$tmp/root$binary" | awk '$1 == "NEEDED" { print $2 }' >"$tmp/needed"
-[ -s "$tmp/needed" ] || fail "the binary needs no shared library at all?"
+for b in "$binary" "$prefix/bin/kalorvik-plot"; do
+  objdump -p "$tmp/root$b" | awk '$1 == "NEEDED" { print $2 }' >"$tmp/needed.one"
+  [ -s "$tmp/needed.one" ] || fail "$b needs no shared library at all?"
+  cat "$tmp/needed.one"
+done | sort -u >"$tmp/needed"
 while read -r soname; do
   lib=$(ldconfig -p | awk -v s="$soname" '$1 == s { print $NF; exit }')
   [ -n "$lib" ] || fail "$soname not found on this machine"

@@ -21,10 +21,11 @@ prefix="$tmp/my prefix"
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 \
   || { cat "$tmp/install.log" >&2; fail "cmake --install"; }
 
-for f in bin/kalorvik libexec/kalorvik/kalorvik-launch; do
+for f in bin/kalorvik bin/kalorvik-plot libexec/kalorvik/kalorvik-launch; do
   [ -x "$prefix/$f" ] || fail "$f missing or not executable"
 done
 for f in share/applications/kalorvik.desktop share/man/man1/kalorvik.1.gz \
+         share/man/man1/kalorvik-plot.1.gz share/metainfo/kalorvik.metainfo.xml \
          share/doc/kalorvik/copyright share/doc/kalorvik/changelog.gz \
          lib/systemd/user/kalorvik.service; do
   [ -f "$prefix/$f" ] || fail "$f missing"
@@ -39,6 +40,10 @@ done
 icon=$prefix/share/icons/hicolor/scalable/apps/kalorvik.svg
 file "$icon" | grep -q "SVG Scalable Vector Graphics image" || fail "scalable icon: $(file -b "$icon" 2>&1)"
 
+# The second program runs from where it is installed.
+out=$("$prefix/bin/kalorvik-plot" --version) || fail "kalorvik-plot --version"
+echo "$out" | grep -qx 'kalorvik-plot [0-9]*\.[0-9]*\.[0-9]*' || fail "kalorvik-plot --version: $out"
+
 desktop=$prefix/share/applications/kalorvik.desktop
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
 [ -z "$out" ] || fail "desktop-file-validate: $out"
@@ -46,11 +51,12 @@ grep -qx "Exec=\"$prefix/libexec/kalorvik/kalorvik-launch\"" "$desktop" \
   || fail "desktop entry does not start the installed launcher: $(grep '^Exec=' "$desktop")"
 grep -qx "Icon=kalorvik" "$desktop" || fail "desktop entry names another icon"
 
-page=$prefix/share/man/man1/kalorvik.1.gz
-out=$(mandoc -T lint -W warning "$page" 2>&1) || fail "mandoc: $out"
-[ -z "$out" ] || fail "mandoc: $out"
-out=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) || fail "man: $out"
-[ -z "$out" ] || fail "man --warnings: $out"
+for page in "$prefix/share/man/man1/kalorvik.1.gz" "$prefix/share/man/man1/kalorvik-plot.1.gz"; do
+  out=$(mandoc -T lint -W warning "$page" 2>&1) || fail "mandoc: $out"
+  [ -z "$out" ] || fail "mandoc: $out"
+  out=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null) || fail "man: $out"
+  [ -z "$out" ] || fail "man --warnings: $out"
+done
 
 # A one-zone tree in the kernel's layout, so the real /sys is never read.
 sysfs=$tmp/sysfs

@@ -1,0 +1,427 @@
+// kalorvik-plot run as a user runs it, over small logs written by the test,
+// its picture read back with libgd. Where a line must be is computed from
+// the plot area the manual page gives: columns 60 to 779 for [start, end),
+// rows 260 (the scale's low end) up to 20 (its high end).
+#include <gd.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program_process.h"
+#include "scratch_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kalorvik::testing::Child;
+
+constexpr int kCurrent = 0x2040C0, kCritical = 0xF04040, kPassive = 0x20C020, kActive = 0xE09000;
+constexpr int kLeft = 60, kRight = 779, kTop = 20, kBottom = 260;
+
+int Column(long long t, long long start, long long end) {
+  return kLeft + static_cast<int>((t - start) * 720 / (end - start));
+}
+int Row(double v, double low, double high) {
+  return kBottom - static_cast<int>(std::floor((v - low) * 240 / (high - low) + 0.5));
+}
+
+// A log line in the program's format at wall-clock time `t` read as UTC.
+std::string Line(long long t, double current, double critical = 100, double passive = 85, double active = 0) {
+  const std::time_t time = t;
+  std::tm tm{};
+  gmtime_r(&time, &tm);
+  char stamp[32], line[128];
+  std::strftime(stamp, sizeof stamp, "%d.%m.%Y %T", &tm);
+  std::snprintf(line, sizeof line, "%.1f %.1f %.1f %.1f %s\r\n", current, critical, passive, active, stamp);
+  return line;
+}
+
+// 1 December 2026, 12:00:00 UTC.
+constexpr long long kNoon = 1796126400;
+
+// Lines a second apart from kNoon + from to kNoon + to - 1 at `current`.
+std::string Seconds(int from, int to, double current, double critical = 100, double passive = 85) {
+  std::string log;
+  for (int i = from; i < to; ++i) log += Line(kNoon + i, current, critical, passive);
+  return log;
+}
+
+struct Picture {
+  std::unique_ptr<gdImage, void (*)(gdImagePtr)> image{nullptr, gdImageDestroy};
+  int At(int x, int y) const { return gdImageGetTrueColorPixel(image.get(), x, y) & 0xFFFFFF; }
+  // Whether any pixel of column x in the plot area, rows top to bottom, is `color`.
+  bool ColumnHas(int x, int color, int top = kTop, int bottom = kBottom) const {
+    for (int y = top; y <= bottom; ++y)
+      if (At(x, y) == color) return true;
+    return false;
+  }
+};
+
+struct Result {
+  int status = -1;
+  std::string err;
+  std::optional<Picture> picture;
+};
+
+class PlotTest : public ::testing::Test {
+ protected:
+  fs::path Dir() const { return scratch_.Path(); }
+
+  void WriteLog(const std::string& content, const std::string& name = "kalor.log") {
+    std::ofstream(Dir() / name, std::ios::binary) << content;
+  }
+
+  // Runs kalorvik-plot in the scratch directory with TZ=`tz`.
+  Result Run(const std::vector<std::string>& args, const std::string& tz = "UTC",
+             const std::function<void()>& beforeExec = {}, const fs::path& out = {}) {
+    std::vector<std::string> argv = {KALORVIK_PLOT};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env;
+    for (const std::string& e : kalorvik::testing::Environment({}))
+      if (e.rfind("TZ=", 0) != 0) env.push_back(e);
+    env.push_back("TZ=" + tz);
+    Result result;
+    {
+      Child child(argv, env, Dir(), out.empty() ? Dir() / "stdout.txt" : out, Dir() / "stderr.txt", -1, beforeExec);
+      const std::optional<int> status = child.WaitEnded();
+      EXPECT_TRUE(status.has_value()) << "kalorvik-plot did not end";
+      if (status && WIFEXITED(*status)) result.status = WEXITSTATUS(*status);
+    }
+    result.err = kalorvik::testing::ReadFile(Dir() / "stderr.txt");
+    fs::remove(Dir() / "stderr.txt");
+    if (std::FILE* f = std::fopen((Dir() / "kalor.png").c_str(), "rb")) {
+      Picture p;
+      p.image.reset(gdImageCreateFromPng(f));
+      std::fclose(f);
+      if (p.image) result.picture = std::move(p);
+    }
+    return result;
+  }
+
+  // The files in the scratch directory but for the test's own output files.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Dir()))
+      if (e.path().filename() != "stdout.txt") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  kalorvik::testing::ScratchDirectory scratch_{"kalorvik-plot"};
+};
+
+// A known log: its lines and trip lines at the rows the plot area gives,
+// the scale from 40 (45 rounded down) to 100 (the critical trip), the active
+// trip (0.0) not drawn at all.
+TEST_F(PlotTest, LinesSitAtTheDocumentedRows) {
+  // Half an hour at 45.0, then half an hour at 55.0; --hours 1 spans exactly it.
+  WriteLog(Seconds(0, 1800, 45) + Seconds(1800, 3600, 55));
+  const Result r = Run({"--hours", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(r.picture);
+  const Picture& p = *r.picture;
+  EXPECT_EQ(gdImageSX(p.image.get()), 800);
+  EXPECT_EQ(gdImageSY(p.image.get()), 300);
+  const long long start = kNoon, end = kNoon + 3600;
+  struct Expected {
+    long long t;
+    int color;
+    double value;
+  };
+  const Expected expected[] = {
+      {kNoon, kCurrent, 45},          {kNoon + 900, kCurrent, 45},    {kNoon + 1790, kCurrent, 45},
+      {kNoon + 1805, kCurrent, 55},   {kNoon + 3599, kCurrent, 55},   {kNoon, kCritical, 100},
+      {kNoon + 2000, kCritical, 100}, {kNoon + 3599, kCritical, 100}, {kNoon, kPassive, 85},
+      {kNoon + 1800, kPassive, 85},   {kNoon + 3599, kPassive, 85},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.t - kNoon);
+    const int x = Column(e.t, start, end), y = Row(e.value, 40, 100);
+    EXPECT_EQ(p.At(x, y), e.color) << "at " << x << ", " << y;
+    // One pixel thick.
+    EXPECT_NE(p.At(x, y - 1), e.color);
+    EXPECT_NE(p.At(x, y + 1), e.color);
+  }
+  EXPECT_EQ(Row(100, 40, 100), kTop);
+  EXPECT_EQ(Column(end - 1, start, end), kRight);
+  for (int x = kLeft; x <= kRight; ++x) ASSERT_FALSE(p.ColumnHas(x, kActive)) << "an active line at column " << x;
+}
+
+// --hours takes the span up to the last line, and the scale comes from the
+// values inside it; --all takes everything.
+TEST_F(PlotTest, SpanAndScale) {
+  // An hour at 25.0 (and no trip points), then an hour at -3.5.
+  WriteLog(Seconds(0, 3600, 25, 0, 0) + Seconds(3600, 7200, -3.5, 0, 0));
+  Result r = Run({"--hours", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(r.picture);
+  const int y = Row(-3.5, -10, 0);
+  for (int x = kLeft; x <= kRight; x += 7) EXPECT_EQ(r.picture->At(x, y), kCurrent) << x;
+  for (int x = kLeft; x <= kRight; ++x) ASSERT_FALSE(r.picture->ColumnHas(x, kCritical)) << x;
+
+  r = Run({"--all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(r.picture);
+  const long long start = kNoon, end = kNoon + 7200;
+  EXPECT_EQ(r.picture->At(Column(kNoon + 100, start, end), Row(25, -10, 30)), kCurrent);
+  EXPECT_EQ(r.picture->At(Column(kNoon + 7000, start, end), Row(-3.5, -10, 30)), kCurrent);
+}
+
+// The widest values a line can hold (309 digits, the largest doubles) still
+// give a scale, from the lowest to the highest.
+TEST_F(PlotTest, ExtremeValues) {
+  const std::string most = "17976931348623157" + std::string(292, '0') + ".0";
+  std::string log;
+  for (int i = 0; i < 60; ++i) log += (i < 30 ? "-" : "") + most + " 0.0 0.0 0.0 " + Line(kNoon + i, 0).substr(19);
+  WriteLog(log);
+  const Result r = Run({"--all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_TRUE(r.picture);
+  EXPECT_EQ(r.picture->At(Column(kNoon + 10, kNoon, kNoon + 60), kBottom), kCurrent);
+  EXPECT_EQ(r.picture->At(Column(kNoon + 50, kNoon, kNoon + 60), kTop), kCurrent);
+}
+
+// A gap of more than 3 s breaks the line; one of 3 s does not. Three
+// minutes over the whole area: 4 columns a second.
+TEST_F(PlotTest, GapsBreakTheLine) {
+  std::string log;
+  for (int i = 0; i < 180; ++i)
+    if (!(i > 50 && i < 53) && !(i > 100 && i < 104)) log += Line(kNoon + i, 45);
+  WriteLog(log);
+  const Result r = Run({"--all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(r.picture);
+  const long long start = kNoon, end = kNoon + 180;
+  // 50 s to 53 s: joined.
+  for (int x = Column(kNoon + 50, start, end); x <= Column(kNoon + 53, start, end); ++x)
+    EXPECT_TRUE(r.picture->ColumnHas(x, kCurrent)) << "a break at column " << x;
+  // 100 s to 104 s: a break, no line across it.
+  EXPECT_TRUE(r.picture->ColumnHas(Column(kNoon + 100, start, end), kCurrent));
+  for (int x = Column(kNoon + 100, start, end) + 1; x < Column(kNoon + 104, start, end); ++x)
+    EXPECT_FALSE(r.picture->ColumnHas(x, kCurrent)) << "a line across the gap at column " << x;
+  EXPECT_TRUE(r.picture->ColumnHas(Column(kNoon + 104, start, end), kCurrent));
+}
+
+// A clock set back (or a second program writing the same log): the line
+// breaks where the time goes back, and nothing is drawn backwards.
+TEST_F(PlotTest, ClockGoingBackBreaksTheLine) {
+  // 0 to 99 s at 45.0, then the clock back to 50 s, on to 149 s at 55.0.
+  WriteLog(Seconds(0, 100, 45) + Seconds(50, 150, 55));
+  const Result r = Run({"--all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(r.picture);
+  const long long start = kNoon, end = kNoon + 150;
+  const Picture& p = *r.picture;
+  const int low = Row(45, 40, 100), high = Row(55, 40, 100);
+  EXPECT_EQ(p.At(Column(kNoon + 70, start, end), low), kCurrent);
+  EXPECT_EQ(p.At(Column(kNoon + 70, start, end), high), kCurrent);
+  // Between the two levels, over the columns where both runs lie, nothing:
+  // a line from the end of the first back to the start of the second
+  // would cross there.
+  for (int x = Column(kNoon + 50, start, end); x <= Column(kNoon + 99, start, end); ++x)
+    EXPECT_FALSE(p.ColumnHas(x, kCurrent, high + 1, low - 1)) << "a line drawn backwards at column " << x;
+}
+
+// Summer time in Berlin: the stamps are local, so the hour the clock skips
+// in spring and the hour it repeats in autumn are no gap and no jump back.
+TEST_F(PlotTest, ChangeOfSummerTimeIsNoBreak) {
+  if (!fs::exists("/usr/share/zoneinfo/Europe/Berlin")) GTEST_SKIP() << "no tzdata for Europe/Berlin";
+  struct Case {
+    const char* name;
+    const char* before;  // a minute of stamps before the change, hh:mm
+    const char* after;   // and the minute after it
+    const char* date;
+  };
+  const Case cases[] = {
+      {"spring", "01:59", "03:00", "29.03.2026"},
+      {"autumn", "02:59", "02:00", "25.10.2026"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string log;
+    for (const char* minute : {c.before, c.after})
+      for (int s = 0; s < 60; ++s) {
+        char line[80];
+        std::snprintf(line, sizeof line, "45.0 100.0 85.0 0.0 %s %s:%02d\r\n", c.date, minute, s);
+        log += line;
+      }
+    WriteLog(log);
+    const Result r = Run({"--all"}, "Europe/Berlin");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.picture);
+    // Two minutes of real time over the whole area, the line unbroken.
+    const int y = Row(45, 40, 100);
+    // The last line is at 119 s.
+    ASSERT_EQ(Column(119, 0, 120), 774);
+    for (int x = kLeft; x <= 774; ++x) ASSERT_EQ(r.picture->At(x, y), kCurrent) << "a break at column " << x;
+  }
+}
+
+// Lines that are not whole log lines are skipped and counted on one line of
+// standard error; a final Ctrl-Z and CR LF are what the program writes.
+TEST_F(PlotTest, SkipsAndCountsWhatIsNotAWholeLine) {
+  struct Case {
+    const char* name;
+    std::string log;
+    int seconds;  // from the first whole line to after the last
+    std::string err;
+  };
+  const std::string head = Seconds(0, 10, 45);
+  const Case cases[] = {
+      {"whole", head, 10, ""},
+      {"final Ctrl-Z", head + "\x1a", 10, ""},
+      {"torn last line", head + "45.0 100.0 8", 10,
+       "skipped 1 line that is not a whole log line (the first is line 11: wrong passive)"},
+      {"torn and foreign lines",
+       head + "45.0 100.0\r\nThermal zone \"THM0\"\r\n45.0 100.0 85.0 x 01.12.2026 12:00:10\r\n" + Seconds(11, 20, 45) +
+           "45.0 100.0 85.0 0.0 01.12.2026 12:00:20\n",
+       20, "skipped 4 lines that are not whole log lines (the first is line 11: wrong passive)"},
+      {"a very long line", head + std::string(10 << 20, '7') + "\r\n" + Seconds(10, 20, 45), 20,
+       "skipped 1 line that is not a whole log line (the first is line 11: wrong current)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteLog(c.log);
+    const Result r = Run({"--all"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, c.err.empty() ? "" : "kalorvik-plot: " + c.err + "\n");
+    ASSERT_TRUE(r.picture);
+    EXPECT_EQ(r.picture->At(Column(kNoon + 5, kNoon, kNoon + c.seconds), Row(45, 40, 100)), kCurrent);
+  }
+}
+
+// Failures: status 1 and one line on standard error naming the file, and
+// no picture.
+TEST_F(PlotTest, FailsWithoutAPicture) {
+  struct Case {
+    const char* name;
+    const char* log;  // the log's content, nullptr for none
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, {}, "cannot read 'kalor.log': No such file or directory"},
+      {"missing, named with escapes",
+       nullptr,
+       {"no\x1b[2Jlog"},
+       R"(cannot read 'no\x1B[2Jlog': No such file or directory)"},
+      {"a directory", nullptr, {"."}, "cannot read '.': is a directory"},
+      {"empty", "", {}, "'kalor.log' is empty: nothing to plot"},
+      {"no whole line", "garbage\r\n45.0 100.0", {}, "'kalor.log' has no whole log line: nothing to plot"},
+      {"only a Ctrl-Z", "\x1a", {}, "'kalor.log' has no whole log line: nothing to plot"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Dir() / "kalor.log");
+    if (c.log != nullptr) WriteLog(c.log);
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kalorvik-plot: " + c.err + "\n");
+    EXPECT_FALSE(fs::exists(Dir() / "kalor.png"));
+  }
+}
+
+// An output that cannot be written: status 1, and neither a partial picture
+// nor the temporary file is left; a picture already there stays as it was.
+TEST_F(PlotTest, UnwritableOutputLeavesNothing) {
+  WriteLog(Seconds(0, 600, 45));
+  Result r = Run({"-o", "no/such/folder/kalor.png"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kalorvik-plot: cannot write 'no/such/folder/kalor.png': No such file or directory\n");
+
+  fs::create_directory(Dir() / "taken");
+  r = Run({"-o", "taken"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kalorvik-plot: cannot write 'taken': is a directory\n");
+  // A device is not replaced by a picture.
+  r = Run({"-o", "/dev/null"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kalorvik-plot: cannot write '/dev/null': is not a regular file\n");
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"kalor.log", "taken"}));
+
+  // A file size limit cuts the write short, as a full disk would.
+  std::ofstream(Dir() / "kalor.png") << "the old picture";
+  r = Run({}, "UTC", [] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{500, 500};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kalorvik-plot: cannot write 'kalor.png': File too large\n");
+  EXPECT_EQ(kalorvik::testing::ReadFile(Dir() / "kalor.png"), "the old picture");
+  EXPECT_EQ(Files(), (std::vector<std::string>{"kalor.log", "kalor.png", "taken"}));
+
+  // Through a symbolic link the picture replaces its target.
+  std::ofstream(Dir() / "taken/target.png") << "the old picture";
+  fs::create_symlink("taken/target.png", Dir() / "link.png");
+  r = Run({"-o", "link.png"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(Dir() / "link.png"));
+  EXPECT_EQ(kalorvik::testing::ReadFile(Dir() / "taken/target.png").substr(1, 3), "PNG");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir() / "taken"), fs::directory_iterator()), 1);
+}
+
+// The command line: --help and --version as the program answers them, a
+// bad --hours or an unknown option refused with status 2 and one line.
+TEST_F(PlotTest, CommandLine) {
+  WriteLog(Seconds(0, 10, 45));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::string more = "; 'kalorvik-plot --help' lists the options\n";
+  const std::string hours = "kalorvik-plot: --hours takes a whole number of hours from 1 to 876000, not ";
+  const Case cases[] = {
+      {{"--hours", "abc"}, 2, hours + "'abc'" + more},
+      {{"--hours", "0"}, 2, hours + "'0'" + more},
+      {{"--hours", "-3"}, 2, hours + "'-3'" + more},
+      {{"--hours", "1.5"}, 2, hours + "'1.5'" + more},
+      {{"--hours", "876001"}, 2, hours + "'876001'" + more},
+      {{"--hours="}, 2, hours + "''" + more},
+      {{"--hours"}, 2, "kalorvik-plot: --hours needs a number of hours" + more},
+      {{"--hours", "2", "--all"}, 2, "kalorvik-plot: --hours and --all exclude each other" + more},
+      {{"--verbose"}, 2, "kalorvik-plot: unknown option '--verbose'" + more},
+      {{"-o"}, 2, "kalorvik-plot: -o needs a file name" + more},
+      {{"kalor.log", "other.log"}, 2, "kalorvik-plot: unexpected argument 'other.log' after the log" + more},
+      {{"--hours=876000", "--", "kalor.log"}, 0, ""},
+      {{"--hours", "2", "-o", "kalor.png", "kalor.log"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(fs::exists(Dir() / "kalor.png"), c.status == 0);
+    fs::remove(Dir() / "kalor.png");
+  }
+  for (const char* help : {"--help", "-h"}) {
+    EXPECT_EQ(Run({help}).status, 0);
+    const std::string out = kalorvik::testing::ReadFile(Dir() / "stdout.txt");
+    EXPECT_EQ(out.rfind("Usage: kalorvik-plot [--hours N | --all] [-o FILE] [LOG]\n", 0), 0u) << out;
+  }
+  for (const char* version : {"--version", "-V"}) {
+    EXPECT_EQ(Run({version}).status, 0);
+    EXPECT_EQ(kalorvik::testing::ReadFile(Dir() / "stdout.txt"), "kalorvik-plot " KALORVIK_VERSION "\n");
+    const Result full = Run({version}, "UTC", {}, "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "kalorvik-plot: cannot write to standard output\n");
+  }
+  EXPECT_FALSE(fs::exists(Dir() / "kalor.png"));
+}
+
+}  // namespace
