@@ -1,0 +1,160 @@
+// kalorvik-plot: draws kalor.log as a PNG. The log's end is found first, so
+// that the span is known before the one pass over the file.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "local_time.h"
+#include "log_file.h"
+#include "plot_data.h"
+#include "plot_picture.h"
+#include "shown_text.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: kalorvik-plot [--hours N | --all] [-o FILE] [LOG]\n"
+    "\n"
+    "Draws the temperatures of a kalor.log, as Kalorvik writes it, into an\n"
+    "800 x 300 PNG picture: the current temperature over time, and the critical,\n"
+    "passive and active trip points where the log has them. Lines that are not\n"
+    "whole log lines are skipped and counted on standard error. LOG is\n"
+    "./kalor.log when not given; the stamps are read as local time (TZ).\n"
+    "\n"
+    "  --hours N      the N hours up to the log's last line (default 24)\n"
+    "  --all          the whole log\n"
+    "  -o FILE        write the picture to FILE (default kalor.png)\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n";
+
+constexpr char kName[] = "kalorvik-plot";
+// Up to a hundred years.
+constexpr long kMostHours = 876000;
+
+struct Options {
+  std::string log = "kalor.log";
+  std::string output = "kalor.png";
+  long hours = 24;
+  bool all = false;
+};
+
+// A full disk or a closed pipe is said, not passed over with status 0.
+int Answer(const char* text) {
+  std::fputs(text, stdout);
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  std::fprintf(stderr, "%s: cannot write to standard output\n", kName);
+  return 1;
+}
+
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "%s: %s; '%s --help' lists the options\n", kName, why.c_str(), kName);
+  return 2;
+}
+
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "%s: %s\n", kName, why.c_str());
+  return 1;
+}
+
+bool ParseHours(const char* text, long* hours) {
+  long value = 0;
+  if (*text == '\0') return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + (*p - '0');
+    if (value > kMostHours) return false;
+  }
+  *hours = value;
+  return value > 0;
+}
+
+// Fills `options`; -1 to go on, else the exit status.
+int ParseArguments(int argc, char** argv, Options* options) {
+  bool haveLog = false, haveHours = false, onlyOperands = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool option = !onlyOperands && arg.size() > 1 && arg[0] == '-';
+    if (option && (arg == "--help" || arg == "-h")) return Answer(kUsage);
+    if (option && (arg == "--version" || arg == "-V")) return Answer("kalorvik-plot " KALORVIK_VERSION "\n");
+    if (option && arg == "--") {
+      onlyOperands = true;
+    } else if (option && (arg == "--hours" || arg.starts_with("--hours="))) {
+      const char* value = arg == "--hours" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 8;
+      if (value == nullptr) return Refuse("--hours needs a number of hours");
+      if (!ParseHours(value, &options->hours))
+        return Refuse("--hours takes a whole number of hours from 1 to 876000, not " + ShownText(value));
+      haveHours = true;
+    } else if (option && arg == "--all") {
+      options->all = true;
+    } else if (option && arg == "-o") {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') return Refuse("-o needs a file name");
+      options->output = argv[++i];
+    } else if (option) {
+      return Refuse("unknown option " + ShownText(arg));
+    } else if (haveLog) {
+      return Refuse("unexpected argument " + ShownText(arg) + " after the log");
+    } else if (arg.empty()) {
+      return Refuse("the log's name is empty");
+    } else {
+      options->log = argv[i];
+      haveLog = true;
+    }
+  }
+  if (haveHours && options->all) return Refuse("--hours and --all exclude each other");
+  return -1;
+}
+
+// Paths in messages: escaped like arguments, but cut only when very long.
+std::string Shown(const std::string& path) {
+  return ShownText(path, 1024);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (const int status = ParseArguments(argc, argv, &options); status >= 0) return status;
+  tzset();
+
+  kalorvik::LogFile log;
+  std::string error;
+  if (!log.Open(options.log, &error)) return Fail("cannot read " + Shown(options.log) + ": " + error);
+  if (log.Size() == 0) return Fail(Shown(options.log) + " is empty: nothing to plot");
+  kalorvik::LogLine last, first;
+  if (!log.LastWholeLine(&last, &error))
+    return Fail(error.empty() ? Shown(options.log) + " has no whole log line: nothing to plot"
+                              : "cannot read " + Shown(options.log) + ": " + error);
+  // In a repeated hour the later reading: the span then ends late rather
+  // than leaving out the log's last lines.
+  kalorvik::LocalClock clock;
+  std::int64_t lastTime, firstTime;
+  if (!clock.ToEpoch(last.stamp, INT64_MAX, &lastTime))
+    return Fail("the time of the last line of " + Shown(options.log) + " is out of range");
+  kalorvik::PlotSpan span{lastTime + 1 - options.hours * 3600, lastTime + 1};
+  if (options.all) {
+    if (!log.FirstWholeLine(&first, &error)) return Fail("cannot read " + Shown(options.log) + ": " + error);
+    if (!clock.ToEpoch(first.stamp, INT64_MIN, &firstTime))
+      return Fail("the time of the first line of " + Shown(options.log) + " is out of range");
+    // A clock set back before the first line still gives a span.
+    span = {std::min(firstTime, lastTime), std::max(firstTime, lastTime) + 1};
+  }
+
+  auto data = std::make_unique<kalorvik::PlotData>(span);
+  kalorvik::ScanCounts counts;
+  if (!log.Scan(data.get(), &counts, &error)) return Fail("cannot read " + Shown(options.log) + ": " + error);
+  if (counts.skipped > 0)
+    std::fprintf(stderr, "%s: skipped %llu line%s that %s not whole log lines (the first is line %llu: wrong %s)\n",
+                 kName, static_cast<unsigned long long>(counts.skipped), counts.skipped == 1 ? "" : "s",
+                 counts.skipped == 1 ? "is" : "are", static_cast<unsigned long long>(counts.firstSkipped),
+                 kalorvik::LogFieldName(counts.firstWrong));
+  if (data->LinesInSpan() == 0) return Fail("no line of " + Shown(options.log) + " lies in the span: nothing to plot");
+
+  if (!kalorvik::WritePlot(*data, options.output, &error))
+    return Fail("cannot write " + Shown(options.output) + ": " + error);
+  return 0;
+}

@@ -1,0 +1,77 @@
+// Outside text made safe for a terminal.
+#include "shown_text.h"
+
+#include <cstdio>
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `s` (of `left` bytes), 0 when
+// it is not one: overlong forms, surrogates and values past U+10FFFF are not.
+std::size_t Utf8Length(const unsigned char* s, std::size_t left, unsigned long* codePoint) {
+  std::size_t length;
+  unsigned long value;
+  if (s[0] >= 0xC2 && s[0] <= 0xDF) {
+    length = 2;
+    value = s[0] & 0x1F;
+  } else if (s[0] >= 0xE0 && s[0] <= 0xEF) {
+    length = 3;
+    value = s[0] & 0x0F;
+  } else if (s[0] >= 0xF0 && s[0] <= 0xF4) {
+    length = 4;
+    value = s[0] & 0x07;
+  } else {
+    return 0;
+  }
+  if (left < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (s[i] & 0x3F);
+  }
+  static const unsigned long kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *codePoint = value;
+  return length;
+}
+
+// Characters a terminal draws as themselves: not the C1 controls, nor the
+// invisible ones that reorder or hide text (bidirectional controls,
+// zero-width characters, separators, the byte-order mark).
+bool Printable(unsigned long c) {
+  if (c < 0xA0) return false;
+  if (c == 0xAD || (c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
+      c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB))
+    return false;
+  return true;
+}
+
+}  // namespace
+
+std::string ShownText(std::string_view text, std::size_t limit) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::string shown = "'";
+  std::size_t characters = 0, i = 0;
+  while (i < size && characters < limit) {
+    unsigned long codePoint = 0;
+    std::size_t length;
+    if (s[i] == '\\') {
+      shown += "\\\\";
+      length = 1;
+    } else if (s[i] >= 0x20 && s[i] < 0x7F) {
+      shown += static_cast<char>(s[i]);
+      length = 1;
+    } else if ((length = Utf8Length(s + i, size - i, &codePoint)) != 0 && Printable(codePoint)) {
+      shown.append(text.data() + i, length);
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", s[i]);
+      shown += escape;
+      length = 1;
+    }
+    i += length;
+    ++characters;
+  }
+  shown += "'";
+  if (i < size) shown += "... (" + std::to_string(size) + " bytes)";
+  return shown;
+}
