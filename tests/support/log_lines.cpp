@@ -70,8 +70,8 @@ std::string LastLines(const LogLines& log) {
   if (!parsed) return parsed;
   if (held) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "no " << what << " in " << path.string() << " after "
-                                       << std::chrono::duration<double>(deadline).count() << " s; " << log.lines.size()
-                                       << " whole lines" << LastLines(log);
+                                       << std::chrono::duration<double>(deadline).count()
+                                       << " s; whole lines: " << log.lines.size() << LastLines(log);
 }
 
 }  // namespace
@@ -103,9 +103,11 @@ LogLines ReadLog(const std::filesystem::path& path) {
 
 ::testing::AssertionResult WellFormed(const LogLines& log) {
   if (::testing::AssertionResult parsed = LinesParse(log); !parsed) return parsed;
-  if (!log.tail.empty())
-    return ::testing::AssertionFailure() << log.tail.size() << " bytes after the last whole line of "
-                                         << log.lines.size() << ": " << Shown(log.tail);
+  if (!log.tail.empty()) {
+    ::testing::AssertionResult torn = ::testing::AssertionFailure() << "bytes without CR LF ";
+    if (log.lines.empty()) return torn << "and no whole line: " << Shown(log.tail);
+    return torn << "after whole line " << log.lines.size() << ": " << Shown(log.tail);
+  }
   return ::testing::AssertionSuccess();
 }
 
