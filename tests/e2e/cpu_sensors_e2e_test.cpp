@@ -9,16 +9,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 
+#include "log_lines.h"
 #include "program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kalorvik::testing::AllTemperatures;
+using kalorvik::testing::LogLines;
 using kalorvik::testing::ReadFile;
-using kalorvik::testing::WaitFor;
+using kalorvik::testing::ReadLog;
+using kalorvik::testing::WaitForLogLines;
+using kalorvik::testing::WellFormed;
 
 struct Example {
   const char* tree;
@@ -63,20 +67,12 @@ TEST(CpuSensorsE2eTest, EachExampleMachineShowsItsCpuTemperature) {
     fs::create_directories(run);
     const std::string root = std::string(KALORVIK_EXAMPLES) + "/" + example.tree;
     cpu.Start({.sysfsRoot = root, .cwd = run, .output = run});
-    const std::regex line(std::string(example.logged) + R"( \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\n)");
-    auto wholeLines = [&] {
-      const std::string log = ReadFile(run / "kalor.log");
-      std::size_t count = 0, covered = 0;
-      for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
-        ++count;
-        covered += it->length();
-      }
-      return covered == log.size() ? count : 0;
-    };
-    ASSERT_TRUE(WaitFor([&] { return wholeLines() >= 2; }))
-        << ReadFile(run / "kalor.log") << ReadFile(run / "stderr.txt");
+    ASSERT_TRUE(WaitForLogLines(run / "kalor.log", 2)) << ReadFile(run / "stderr.txt");
     const std::optional<int> status = cpu.Signal(SIGTERM);
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    const LogLines log = ReadLog(run / "kalor.log");
+    EXPECT_TRUE(WellFormed(log));
+    EXPECT_TRUE(AllTemperatures(log, example.logged));
 
     const std::string out = ReadFile(run / "stdout.txt");
     const std::size_t report = out.find("Thermal zone");

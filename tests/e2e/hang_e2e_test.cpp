@@ -20,11 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "log_lines.h"
 #include "program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kalorvik::testing::LogLines;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::ReadFile;
 using kalorvik::testing::WaitFor;
@@ -87,11 +89,11 @@ class HangE2eTest : public ::testing::Test {
   }
 
   std::string Stderr() const { return run_.Stderr(); }
-  std::size_t LogLines() const {
-    const std::string log = run_.Log();
-    std::size_t n = 0;
-    for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) ++n;
-    return n;
+  // Until the log has `count` lines, each checked, or the program has ended.
+  ::testing::AssertionResult WaitForLinesOrEnd(std::size_t count, std::chrono::milliseconds deadline) {
+    return kalorvik::testing::WaitForLog(
+        run_.LogPath(), [&](const LogLines& log) { return log.lines.size() >= count || !run_.Program().Running(); },
+        deadline);
   }
 
   // Status 0, within a few seconds of one SIGTERM.
@@ -193,9 +195,10 @@ TEST_F(HangE2eTest, AClosedStandardStreamUnderXIsDevNull) {
     run_.Start({.env = {"DISPLAY=" + server.Name()}, .beforeExec = [&] {
                   for (int fd : c.closed) close(fd);
                 }});
-    ASSERT_TRUE(WaitFor([&] { return LogLines() >= 3 || !run_.Program().Running(); }, 15s));
+    ASSERT_TRUE(WaitForLinesOrEnd(3, 15s));
     for (int fd : c.closed) EXPECT_EQ(FdTarget(run_.Program().pid(), fd), "/dev/null") << "descriptor " << fd;
     EndsWithOneSigterm();
+    EXPECT_TRUE(kalorvik::testing::WellFormed(kalorvik::testing::ReadLog(run_.LogPath())));
     run_.Stop();
   }
 }
@@ -232,13 +235,14 @@ TEST_F(HangE2eTest, CloseSignalsWhateverTheParentLeft) {
       run_.Stop();
       continue;
     }
-    ASSERT_TRUE(WaitFor([&] { return LogLines() >= 1 || !run_.Program().Running(); }, 10s));
+    ASSERT_TRUE(WaitForLinesOrEnd(1, 10s));
     if (c.ignoreHangup) {
       kill(run_.Program().pid(), SIGHUP);
-      const std::size_t before = LogLines();
-      ASSERT_TRUE(WaitFor([&] { return LogLines() > before + 1 || !run_.Program().Running(); }, 10s));
+      const std::size_t before = kalorvik::testing::ReadLog(run_.LogPath()).lines.size();
+      ASSERT_TRUE(WaitForLinesOrEnd(before + 2, 10s));
     }
     EndsWithOneSigterm();
+    EXPECT_TRUE(kalorvik::testing::WellFormed(kalorvik::testing::ReadLog(run_.LogPath())));
     run_.Stop();
   }
 }

@@ -8,11 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "log_lines.h"
 #include "program_run.h"
 
 namespace {
 
-using kalorvik::testing::WaitFor;
+using kalorvik::testing::ReadLog;
 
 constexpr int kZones = 3000;
 
@@ -30,9 +31,11 @@ TEST(ManyZonesE2eTest, ThousandsOfZonesWorkUnderTheUsualDescriptorLimit) {
   // As a user's shell sets it.
   run.Start({.launcher = {"/bin/sh", "-c", "ulimit -n 1024 && exec \"$0\""}});
   // The last zone supplies every value: 32999 millidegrees is 33.0.
-  ASSERT_TRUE(WaitFor([&] { return Count(run.Log(), "33.0 100.0 85.0 70.0 ") >= 2; })) << run.Log() << run.Stderr();
+  ASSERT_TRUE(kalorvik::testing::WaitForLogLines(run.LogPath(), 2)) << run.Stderr();
   const std::optional<int> status = run.Signal(SIGTERM);
   ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_TRUE(kalorvik::testing::WellFormed(ReadLog(run.LogPath())));
+  EXPECT_TRUE(kalorvik::testing::AllTemperatures(ReadLog(run.LogPath()), "33.0 100.0 85.0 70.0"));
 
   const std::string out = run.Stdout();
   EXPECT_EQ(Count(out, "Thermal zone \""), static_cast<std::size_t>(kZones));

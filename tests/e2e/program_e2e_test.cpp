@@ -10,13 +10,12 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
 
+#include "log_lines.h"
 #include "program_run.h"
 #include "thermometer_drawing.h"
 #include "x_windows.h"
@@ -25,25 +24,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using kalorvik::testing::AllTemperatures;
+using kalorvik::testing::LogLines;
 using kalorvik::testing::MappedTopLevel;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::ReadFile;
 using kalorvik::testing::TextProperty;
 using kalorvik::testing::WaitFor;
+using kalorvik::testing::WaitForLogLines;
+using kalorvik::testing::WellFormed;
 
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 
-const std::regex kLogLine(R"(39\.5 32\.0 30\.0 35\.0 \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\n)");
-
-std::size_t WholeLogLines(const std::string& log) {
-  std::size_t count = 0, covered = 0;
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), kLogLine); it != std::sregex_iterator(); ++it) {
-    ++count;
-    covered += it->length();
-  }
-  return covered == log.size() ? count : 0;
-}
+constexpr char kReadings[] = "39.5 32.0 30.0 35.0";
 
 class ProgramE2eTest : public ::testing::Test {
  protected:
@@ -67,8 +61,10 @@ class ProgramE2eTest : public ::testing::Test {
                              "   Active cooling temperature: 35 C ( 3082 K * 10 )\n"})
       EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "in:\n" << out;
     // Every line in the log is whole, also the one of the last tick.
-    const std::string log = run_.Log();
-    EXPECT_GE(WholeLogLines(log), 2u) << log;
+    const LogLines log = kalorvik::testing::ReadLog(run_.LogPath());
+    EXPECT_TRUE(WellFormed(log));
+    EXPECT_TRUE(AllTemperatures(log, kReadings));
+    EXPECT_GE(log.lines.size(), 2u);
   }
 
   kalorvik::testing::ProgramRun run_{"kalorvik-e2e"};
@@ -134,13 +130,13 @@ TEST_F(ProgramE2eTest, UnderXTheWindowShowsTheThermometerAndTheTemperature) {
   EXPECT_TRUE(red(expectedPixel(2, 38)));
   EXPECT_FALSE(green(expectedPixel(2, 50)) || red(expectedPixel(2, 50)));
 
-  ASSERT_TRUE(WaitFor([&] { return WholeLogLines(run_.Log()) >= 2; })) << run_.Log();
+  ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 2));
   StopAndCheckReport(SIGTERM);
 }
 
 TEST_F(ProgramE2eTest, HeadlessItLogsAndReportsTheSame) {
   run_.Start();
-  ASSERT_TRUE(WaitFor([&] { return WholeLogLines(run_.Log()) >= 2; })) << run_.Log() << run_.Stderr();
+  ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 2)) << run_.Stderr();
   StopAndCheckReport(SIGINT);
   EXPECT_FALSE(run_.Stderr().empty()) << "headless mode goes unmentioned";
 }
@@ -162,14 +158,11 @@ TEST_F(ProgramE2eTest, WithoutAnAcpiZoneItSaysSoOnceAndLogsZeros) {
     std::error_code ec;
     fs::remove(run_.LogPath(), ec);
     run_.Start({.sysfsRoot = c.root});
-    const std::regex zeros(R"(0\.0 0\.0 0\.0 0\.0 \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\n)");
-    auto zeroLines = [&] {
-      const std::string log = run_.Log();
-      return std::distance(std::sregex_iterator(log.begin(), log.end(), zeros), std::sregex_iterator());
-    };
-    ASSERT_TRUE(WaitFor([&] { return zeroLines() >= 2; })) << run_.Log() << run_.Stderr();
+    ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 2)) << run_.Stderr();
+    EXPECT_TRUE(AllTemperatures(kalorvik::testing::ReadLog(run_.LogPath()), "0.0 0.0 0.0 0.0"));
     std::optional<int> status = run_.Signal(SIGTERM);
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    EXPECT_TRUE(WellFormed(kalorvik::testing::ReadLog(run_.LogPath())));
     const std::string err = run_.Stderr();
     const std::size_t first = err.find(c.said);
     EXPECT_NE(first, std::string::npos) << err;

@@ -19,44 +19,31 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "log_lines.h"
 #include "program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kalorvik::testing::AllTemperatures;
 using kalorvik::testing::Child;
+using kalorvik::testing::LogLines;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::ReadFile;
+using kalorvik::testing::ReadLog;
+using kalorvik::testing::SplitLog;
 using kalorvik::testing::WaitFor;
+using kalorvik::testing::WaitForLog;
+using kalorvik::testing::WaitForLogLines;
+using kalorvik::testing::WellFormed;
 using Clock = std::chrono::steady_clock;
 
-const std::regex kLogLine(R"(-?\d+\.\d -?\d+\.\d -?\d+\.\d -?\d+\.\d \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\n)");
-constexpr char kReadings[] = "39.5 32.0 30.0 35.0 ";
+constexpr char kReadings[] = "39.5 32.0 30.0 35.0";
 constexpr char kOldLine[] = "39.5 32.0 30.0 35.0 01.01.2026 00:00:00\r\n";
-
-// The log's lines, or nothing when any byte of it is not part of a whole,
-// well-formed line.
-std::optional<std::vector<std::string>> WholeLines(const std::string& log) {
-  std::vector<std::string> lines;
-  std::size_t covered = 0;
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), kLogLine); it != std::sregex_iterator(); ++it) {
-    if (static_cast<std::size_t>(it->position()) != covered) return std::nullopt;
-    lines.push_back(it->str());
-    covered += it->length();
-  }
-  if (covered != log.size()) return std::nullopt;
-  return lines;
-}
-
-std::size_t LineCount(const fs::path& log) {
-  const auto lines = WholeLines(ReadFile(log));
-  return lines ? lines->size() : 0;
-}
 
 // Mounts made here stay in this process and its children, and go with them.
 std::string PrivateMountNamespace() {
@@ -138,13 +125,13 @@ TEST_F(ProgramFaultsTest, ReadOnlyLogDirectorySkipsLinesAndLogsAgainOnceWritable
 
   // Each tick tries afresh: once the directory can be written, lines follow.
   ASSERT_EQ(mount(nullptr, RunDir().c_str(), nullptr, MS_REMOUNT, nullptr), 0) << std::strerror(errno);
-  ASSERT_TRUE(WaitFor([&] { return LineCount(LogPath()) >= 2; })) << ReadFile(LogPath());
+  ASSERT_TRUE(WaitForLogLines(LogPath(), 2));
   StopAndCheck();
-  const std::string log = ReadFile(LogPath());
-  EXPECT_EQ(log.rfind(kOldLine, 0), 0u) << log;
-  const auto lines = WholeLines(log);
-  ASSERT_TRUE(lines) << log;
-  for (std::size_t i = 1; i < lines->size(); ++i) EXPECT_EQ((*lines)[i].rfind(kReadings, 0), 0u) << (*lines)[i];
+  const LogLines log = ReadLog(LogPath());
+  ASSERT_TRUE(WellFormed(log));
+  ASSERT_GE(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[0].text, kOldLine);
+  for (std::size_t i = 1; i < log.lines.size(); ++i) EXPECT_EQ(log.lines[i].Temperatures(), kReadings) << i;
   ExpectNoComplaint();
 }
 
@@ -157,9 +144,9 @@ TEST_F(ProgramFaultsTest, LogThatIsADirectoryIsLeftAloneUntilItGoes) {
   EXPECT_TRUE(fs::is_empty(LogPath()));
 
   fs::remove(LogPath());
-  ASSERT_TRUE(WaitFor([&] { return LineCount(LogPath()) >= 1; })) << ReadFile(LogPath());
+  ASSERT_TRUE(WaitForLogLines(LogPath(), 1));
   StopAndCheck();
-  EXPECT_TRUE(WholeLines(ReadFile(LogPath()))) << ReadFile(LogPath());
+  EXPECT_TRUE(WellFormed(ReadLog(LogPath())));
   ExpectNoComplaint();
 }
 
@@ -201,10 +188,10 @@ TEST_F(ProgramFaultsTest, FullDiskLeavesNoTornLine) {
 
   // Room again: whole lines follow the old ones directly.
   fs::remove(RunDir() / "filler");
-  ASSERT_TRUE(WaitFor([&] { return LineCount(LogPath()) >= 101; })) << ReadFile(LogPath()).substr(old.size());
+  ASSERT_TRUE(WaitForLogLines(LogPath(), 101));
   StopAndCheck();
   const std::string log = ReadFile(LogPath());
-  ASSERT_TRUE(WholeLines(log)) << log.substr(old.size());
+  ASSERT_TRUE(WellFormed(SplitLog(log)));
   EXPECT_EQ(log.substr(0, old.size()), old);
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
   ExpectNoComplaint();
@@ -212,26 +199,21 @@ TEST_F(ProgramFaultsTest, FullDiskLeavesNoTornLine) {
 
 TEST_F(ProgramFaultsTest, ZoneThatVanishesKeepsItsLastValuesThenReadsFreshOnes) {
   run_.Start();
-  ASSERT_TRUE(WaitFor([&] { return LineCount(LogPath()) >= 2; })) << ReadFile(LogPath()) << Stderr();
+  ASSERT_TRUE(WaitForLogLines(LogPath(), 2)) << Stderr();
 
   run_.Tree().RemoveZone(0);
-  const std::size_t before = LineCount(LogPath());
-  ASSERT_TRUE(WaitFor([&] { return LineCount(LogPath()) >= before + 3; })) << ReadFile(LogPath());
-  {
-    const auto lines = WholeLines(ReadFile(LogPath()));
-    ASSERT_TRUE(lines);
-    for (const std::string& line : *lines) EXPECT_EQ(line.rfind(kReadings, 0), 0u) << line;
-  }
+  const std::size_t before = ReadLog(LogPath()).lines.size();
+  ASSERT_TRUE(WaitForLogLines(LogPath(), before + 3));
+  EXPECT_TRUE(AllTemperatures(ReadLog(LogPath()), kReadings));
 
   run_.Tree().RestoreZone(0);
   run_.Tree().SetZoneFile(0, "temp", "41000\n");
   run_.Tree().SetZoneFile(0, "trip_point_0_temp", "33000\n");
-  ASSERT_TRUE(WaitFor([&] {
-    const auto lines = WholeLines(ReadFile(LogPath()));
-    return lines && !lines->empty() && lines->back().rfind("41.0 33.0 30.0 35.0 ", 0) == 0;
-  })) << ReadFile(LogPath());
+  ASSERT_TRUE(WaitForLog(LogPath(), [](const LogLines& log) {
+    return !log.lines.empty() && log.lines.back().Temperatures() == "41.0 33.0 30.0 35.0";
+  }));
   StopAndCheck();
-  ASSERT_TRUE(WholeLines(ReadFile(LogPath())));
+  ASSERT_TRUE(WellFormed(ReadLog(LogPath())));
   // The zone was found once; its coming back is no new discovery.
   const std::string out = run_.Stdout();
   EXPECT_EQ(out.find("Thermal zone"), out.rfind("Thermal zone")) << out;
@@ -242,7 +224,7 @@ TEST_F(ProgramFaultsTest, KilledXServerEndsTheProgramWithoutSpinning) {
   if (!x.Start(run_.Dir(), XVFB_PROGRAM)) GTEST_SKIP() << "no Xvfb to run under";
   const auto started = Clock::now();
   run_.Start({.env = {"DISPLAY=" + x.Name()}});
-  ASSERT_TRUE(WaitFor([&] { return LineCount(LogPath()) >= 2; })) << ReadFile(LogPath()) << Stderr();
+  ASSERT_TRUE(WaitForLogLines(LogPath(), 2)) << Stderr();
   ASSERT_EQ(Stderr().find("without a window"), std::string::npos) << Stderr();
 
   x.Kill();
@@ -252,7 +234,7 @@ TEST_F(ProgramFaultsTest, KilledXServerEndsTheProgramWithoutSpinning) {
   ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << Stderr();
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   EXPECT_NE(Stderr().find("lost the connection to the display"), std::string::npos) << Stderr();
-  EXPECT_TRUE(WholeLines(ReadFile(LogPath()))) << ReadFile(LogPath());
+  EXPECT_TRUE(WellFormed(ReadLog(LogPath())));
 
   // A loop that spins on the dead connection burns as much CPU as time passes.
   const rusage& used = run_.Program().Usage();
@@ -308,10 +290,10 @@ TEST_F(ProgramFaultsTest, SigtermAtAnyMomentEndsCleanlyWithWholeLines) {
     ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
     ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << ReadFile(r.dir / "stderr.txt");
     EXPECT_EQ(WEXITSTATUS(*status), 0);
-    const std::string log = ReadFile(r.dir / "kalor.log");
-    EXPECT_TRUE(WholeLines(log)) << log;
+    const LogLines log = ReadLog(r.dir / "kalor.log");
+    EXPECT_TRUE(WellFormed(log));
     // A tick that logged also reported the zones, flushed on the way out.
-    if (!log.empty()) {
+    if (!log.lines.empty() || !log.tail.empty()) {
       EXPECT_NE(ReadFile(r.dir / "stdout.txt").find("Thermal zone \"THM0\""), std::string::npos);
     }
   }

@@ -5,17 +5,15 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <sys/resource.h>
 
+#include "log_lines.h"
 #include "program_fixture.h"
 #include "temperature_log.h"
 
 namespace kalorvik::testing {
 namespace {
-
-const std::regex kLine(R"((-?\d+\.\d) (-?\d+\.\d) (-?\d+\.\d) (-?\d+\.\d) (\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)\r\n)");
 
 class TemperatureLogTest : public ProgramTest {
  protected:
@@ -34,15 +32,10 @@ class TemperatureLogTest : public ProgramTest {
   }
 
   // The lines of the log, each checked against the line format.
-  std::vector<std::smatch> Lines(std::string& log) {
-    log = LogContents();
-    std::vector<std::smatch> lines;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), kLine); it != std::sregex_iterator(); ++it)
-      lines.push_back(*it);
-    std::size_t covered = 0;
-    for (const std::smatch& m : lines) covered += m.length();
-    EXPECT_EQ(covered, log.size()) << "stray bytes in: " << log;
-    return lines;
+  std::vector<LoggedLine> Lines() {
+    const LogLines log = SplitLog(LogContents());
+    EXPECT_TRUE(WellFormed(log));
+    return log.lines;
   }
 
   // A byte of the picture, blue-green-red from the bottom row up.
@@ -55,13 +48,11 @@ TEST_F(TemperatureLogTest, TheFirstLineCreatesTheLogAndLaterOnesAppend) {
   std::time_t after = std::time(nullptr);
   Log({40.25, 32, 30, 35});
 
-  std::string log;
-  std::vector<std::smatch> lines = Lines(log);
-  ASSERT_EQ(lines.size(), 2u) << log;
-  EXPECT_EQ(lines[0].str(1) + " " + lines[0].str(2) + " " + lines[0].str(3) + " " + lines[0].str(4),
-            "39.5 32.0 30.0 35.0");
-  EXPECT_EQ(lines[1].str(1), "40.3");
-  const std::string stamp = lines[0].str(5);
+  const std::vector<LoggedLine> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u) << LogContents();
+  EXPECT_EQ(lines[0].Temperatures(), "39.5 32.0 30.0 35.0");
+  EXPECT_EQ(lines[1].Temperatures(), "40.3 32.0 30.0 35.0");
+  const std::string stamp = lines[0].Stamp();
   EXPECT_EQ(stamp.size(), 19u);
   EXPECT_TRUE(stamp == Stamp(before) || stamp == Stamp(after)) << stamp;
 }
@@ -74,22 +65,24 @@ TEST_F(TemperatureLogTest, NumbersHaveOneDecimalRoundedFromTheShortestForm) {
       {-5, "-5.0"}, {100, "100.0"}, {44.25, "44.3"}, {-1.25, "-1.3"}, {0.15, "0.2"}, {0, "0.0"}, {-0.04, "-0.0"},
   };
   for (const Case& c : cases) Log({c.value, c.value, c.value, c.value});
-  std::string log;
-  std::vector<std::smatch> lines = Lines(log);
+  const std::vector<LoggedLine> lines = Lines();
   ASSERT_EQ(lines.size(), std::size(cases));
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(cases[i].value);
-    for (int field = 1; field <= 4; ++field) EXPECT_EQ(lines[i].str(field), cases[i].text);
+    const std::string text = cases[i].text;
+    EXPECT_EQ(lines[i].Temperatures(), text + " " + text + " " + text + " " + text);
   }
 }
 
 TEST_F(TemperatureLogTest, AnExistingLogKeepsItsContentButForAFinalCtrlZ) {
   std::ofstream(dir_ / "kalor.log", std::ios::binary) << "earlier line\r\n\x1a";
   Log({39.5, 32, 30, 35});
-  std::string log = LogContents();
-  ASSERT_EQ(log.rfind("earlier line\r\n39.5 32.0 30.0 35.0 ", 0), 0u) << log;
-  EXPECT_EQ(log.size(), 14u + 41u);
-  EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+  const LogLines log = SplitLog(LogContents());
+  ASSERT_EQ(log.lines.size(), 2u) << LogContents();
+  EXPECT_EQ(log.lines[0].text, "earlier line\r\n");
+  EXPECT_TRUE(log.lines[1].parsed) << log.lines[1].parsed;
+  EXPECT_EQ(log.lines[1].Temperatures(), "39.5 32.0 30.0 35.0");
+  EXPECT_EQ(log.tail, "");
 }
 
 TEST_F(TemperatureLogTest, AnUnwritableLogIsSkippedSilentlyAndThePictureStillDrawn) {
@@ -127,8 +120,7 @@ TEST_F(TemperatureLogTest, ALineThatDoesNotFitIsLeftOutWhole) {
   EXPECT_EXIT(LogUnderSizeLimit(first.size()), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(LogContents(), first);
   Log({39.5, 32, 30, 35});
-  std::string log;
-  EXPECT_EQ(Lines(log).size(), 2u);
+  EXPECT_EQ(Lines().size(), 2u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "log_lines.h"
 #include "program_fixture.h"
 
 namespace kalorvik::testing {
@@ -59,10 +60,9 @@ class MessageSequenceTest : public ProgramTest {
   }
 
   std::size_t LogLines() const {
-    std::size_t n = 0;
-    const std::string log = LogContents();
-    for (std::size_t at = 0; (at = log.find("\r\n", at)) != std::string::npos; at += 2) ++n;
-    return n;
+    const kalorvik::testing::LogLines log = SplitLog(LogContents());
+    EXPECT_TRUE(WellFormed(log));
+    return log.lines.size();
   }
 };
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "log_lines.h"
 #include "program_fixture.h"
 
 int KalorvikMain(int argc, char** argv);
@@ -32,10 +33,10 @@ TEST_F(ProgramRunTest, RunsUntilTheWindowIsClosedThenTakesItDown) {
   EXPECT_FALSE(kalorvik::pmtest::Exists(ShellState.hwndFrame));
   EXPECT_NE(out.find("Thermal zone \"THM0\"\n"), std::string::npos) << out;
 
-  std::string log = LogContents();
-  std::size_t lines = 0;
-  for (std::size_t at = 0; (at = log.find("39.5 32.0 30.0 35.0 ", at)) != std::string::npos; ++at) ++lines;
-  EXPECT_EQ(lines, 3u) << log;
+  const LogLines log = SplitLog(LogContents());
+  EXPECT_TRUE(WellFormed(log));
+  EXPECT_TRUE(AllTemperatures(log, "39.5 32.0 30.0 35.0"));
+  EXPECT_EQ(log.lines.size(), 3u);
 }
 
 TEST_F(ProgramRunTest, AFailedWindowCreationEndsAtOnceWithStatus0) {

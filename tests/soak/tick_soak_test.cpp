@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 
+#include "log_lines.h"
 #include "program_fixture.h"
 
 #if defined(__has_feature)
@@ -49,12 +50,6 @@ std::size_t OpenDescriptors() {
   return n;
 }
 
-std::size_t Lines(const std::string& text) {
-  std::size_t n = 0;
-  for (char c : text) n += c == '\n';
-  return n;
-}
-
 using SoakTest = ProgramTest;
 
 TEST_F(SoakTest, ManyTicksKeepOneLogLineEachAndGrowNothing) {
@@ -80,7 +75,9 @@ TEST_F(SoakTest, ManyTicksKeepOneLogLineEachAndGrowNothing) {
   }
   const std::size_t heapAtEnd = HeapInUse();
 
-  EXPECT_EQ(Lines(LogContents()), kTicks);
+  const LogLines log = SplitLog(LogContents());
+  EXPECT_TRUE(WellFormed(log));
+  EXPECT_EQ(log.lines.size(), kTicks);
   EXPECT_EQ(kalorvik::pmtest::TimerTicks(), kTicks);
   EXPECT_EQ(OpenDescriptors(), descriptors);
   EXPECT_EQ(kalorvik::pmtest::LiveBitmaps(), bitmaps);

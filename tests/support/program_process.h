@@ -16,12 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "wait_for.h"
+
 namespace kalorvik::testing {
-
-constexpr std::chrono::seconds kDeadline{30};
-
-// Polls `condition` until it holds or `deadline` passes.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds deadline = kDeadline);
 
 std::string ReadFile(const std::filesystem::path& path);
 

@@ -7,16 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "log_lines.h"
+#include "program_process.h"
 #include "scratch_directory.h"
 #include "sysfs_tree.h"
 
@@ -25,17 +23,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::size_t Lines(const std::string& text) {
-  std::size_t n = 0;
-  for (char c : text) n += c == '\n';
-  return n;
-}
+using kalorvik::testing::LogLines;
+using kalorvik::testing::ReadFile;
 
 class MemcheckTest : public ::testing::Test {
  protected:
@@ -81,28 +70,26 @@ TEST_F(MemcheckTest, AFewTicksHeadlessReportNoErrorsAndEndCleanly) {
   }
 
   // Three ticks or so; the deadline only keeps a hung run from blocking.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (Lines(ReadFile(dir_ / "kalor.log")) < 3 && std::chrono::steady_clock::now() < deadline) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) FAIL() << "ended early, status " << status << "\n"
-                                                       << ReadFile(valgrindLog);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  kill(pid, SIGTERM);
   int status = 0;
+  bool ended = false;
+  const ::testing::AssertionResult ticked = kalorvik::testing::WaitForLog(
+      dir_ / "kalor.log",
+      [&](const LogLines& log) { return log.lines.size() >= 3 || (ended = waitpid(pid, &status, WNOHANG) == pid); },
+      std::chrono::seconds(90));
+  if (ended) FAIL() << "ended early, status " << status << "\n" << ReadFile(valgrindLog);
+  kill(pid, SIGTERM);
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(ticked);
 
   const std::string report = ReadFile(valgrindLog);
   ASSERT_TRUE(WIFEXITED(status)) << report;
   EXPECT_EQ(WEXITSTATUS(status), 0) << report;
   EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos) << report;
 
-  const std::string log = ReadFile(dir_ / "kalor.log");
-  const std::regex line(R"(39\.5 32\.0 30\.0 35\.0 \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\n)");
-  std::size_t lines = 0;
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) ++lines;
-  EXPECT_GE(lines, 3u) << log;
-  EXPECT_EQ(lines, Lines(log)) << "every line whole:\n" << log;
+  const LogLines log = kalorvik::testing::ReadLog(dir_ / "kalor.log");
+  EXPECT_GE(log.lines.size(), 3u);
+  EXPECT_TRUE(kalorvik::testing::WellFormed(log));
+  EXPECT_TRUE(kalorvik::testing::AllTemperatures(log, "39.5 32.0 30.0 35.0"));
   EXPECT_NE(ReadFile(dir_ / "stdout.txt").find("Thermal zone \"THM0\""), std::string::npos);
 }
 
