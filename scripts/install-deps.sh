@@ -10,6 +10,7 @@ PACKAGES="
   xvfb x11-utils xauth xfonts-base openbox
   libclang-rt-14-dev valgrind
   desktop-file-utils mandoc lintian dpkg-dev file systemd
+  libxrandr-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils i3-wm fonts-dejavu-core
 "
 
 missing=""
