@@ -24,6 +24,9 @@ namespace {
 
 bool XvfbInstalled() { return XVFB_PROGRAM[0] != '\0'; }
 
+// The tests choose the scale; the user's own setting stays out.
+[[maybe_unused]] const bool kUserScaleUnset = (unsetenv("GDK_SCALE"), true);
+
 // An Xvfb of the test's own, its output kept in a scratch directory.
 struct TestServer {
   bool Start(int width, int height, int depth, const std::string& visualClass = "") {
@@ -665,6 +668,9 @@ TEST(X11WindowManagerRules, AboveAndStickyAskedNoRaiseNoFocusAndAttentionCleared
   const std::vector<Atom> states = States(peer, w);
   EXPECT_TRUE(Has(states, XInternAtom(peer, "_NET_WM_STATE_ABOVE", False)));
   EXPECT_TRUE(Has(states, XInternAtom(peer, "_NET_WM_STATE_STICKY", False)));
+  const std::vector<long> desktop = kalorvik::testing::LongProperty(peer, w, "_NET_WM_DESKTOP");
+  ASSERT_EQ(desktop.size(), 1u);
+  EXPECT_EQ(desktop[0] & 0xFFFFFFFFL, 0xFFFFFFFFL) << "not on every desktop";
 
   // Covered by another window, raised on a tick, activated: nothing goes.
   XSetWindowAttributes attrs{};

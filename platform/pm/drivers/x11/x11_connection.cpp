@@ -41,7 +41,7 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
                    &atoms.netWmStateAbove, &atoms.netActiveWindow, &atoms.netWmPid, &atoms.netWmIcon,
                    &atoms.netWorkarea, &atoms.netCurrentDesktop, &atoms.netSupportingWmCheck,
                    &atoms.netWmStateSticky, &atoms.netWmStateDemandsAttention, &atoms.netWmStrut,
-                   &atoms.netWmStrutPartial};
+                   &atoms.netWmStrutPartial, &atoms.netWmDesktop};
   char* names[] = {const_cast<char*>("WM_PROTOCOLS"), const_cast<char*>("WM_DELETE_WINDOW"),
                    const_cast<char*>("_NET_WM_NAME"), const_cast<char*>("UTF8_STRING"),
                    const_cast<char*>("_MOTIF_WM_HINTS"), const_cast<char*>("_NET_WM_WINDOW_TYPE"),
@@ -53,7 +53,7 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
                    const_cast<char*>("_NET_CURRENT_DESKTOP"), const_cast<char*>("_NET_SUPPORTING_WM_CHECK"),
                    const_cast<char*>("_NET_WM_STATE_STICKY"),
                    const_cast<char*>("_NET_WM_STATE_DEMANDS_ATTENTION"), const_cast<char*>("_NET_WM_STRUT"),
-                   const_cast<char*>("_NET_WM_STRUT_PARTIAL")};
+                   const_cast<char*>("_NET_WM_STRUT_PARTIAL"), const_cast<char*>("_NET_WM_DESKTOP")};
   constexpr int n = sizeof names / sizeof names[0];
   Atom values[n];
   XInternAtoms(dpy, names, n, False, values);

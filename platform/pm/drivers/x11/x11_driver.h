@@ -21,7 +21,7 @@ struct Atoms {
   Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, motifHints, netWmWindowType,
       netWmWindowTypeNormal, netWmWindowTypeDialog, netWmState, netWmStateModal, netWmStateAbove,
       netActiveWindow, netWmPid, netWmIcon, netWorkarea, netCurrentDesktop, netSupportingWmCheck,
-      netWmStateSticky, netWmStateDemandsAttention, netWmStrut, netWmStrutPartial;
+      netWmStateSticky, netWmStateDemandsAttention, netWmStrut, netWmStrutPartial, netWmDesktop;
 };
 
 // How the screen's visual takes a 0xRRGGBB colour, worked out once.

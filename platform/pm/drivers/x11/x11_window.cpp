@@ -161,13 +161,17 @@ void X11Driver::Show(HWND frame, bool visible) {
   XWindowRec& w = it->second;
   if (visible && !w.mapped) {
     // Under an EWMH window manager the window asks to stay above the others
-    // and on every workspace; the manager removes the state on unmap, so it
-    // is asked again at every map.
+    // and on every workspace (as a state, and as the desktop "all" for the
+    // managers that know only that); the manager removes both on unmap, so
+    // they are asked again at every map.
     w.managed = EwmhManagerRuns();
     if (w.managed) {
       const Atom states[] = {atoms.netWmStateAbove, atoms.netWmStateSticky};
       XChangeProperty(dpy, w.window, atoms.netWmState, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(states), 2);
+      const long everyDesktop = 0xFFFFFFFF;
+      XChangeProperty(dpy, w.window, atoms.netWmDesktop, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&everyDesktop), 1);
     }
     XMapWindow(dpy, w.window);
   } else if (!visible && w.mapped) {
