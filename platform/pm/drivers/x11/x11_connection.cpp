@@ -36,7 +36,7 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
                    &atoms.motifHints, &atoms.netWmWindowType, &atoms.netWmWindowTypeNormal,
                    &atoms.netWmWindowTypeDialog, &atoms.netWmState, &atoms.netWmStateModal,
                    &atoms.netWmStateAbove, &atoms.netActiveWindow, &atoms.netWmPid, &atoms.netWmIcon,
-                   &atoms.netWorkarea, &atoms.netCurrentDesktop};
+                   &atoms.netWorkarea, &atoms.netCurrentDesktop, &atoms.netNumberOfDesktops};
   char* names[] = {const_cast<char*>("WM_PROTOCOLS"), const_cast<char*>("WM_DELETE_WINDOW"),
                    const_cast<char*>("_NET_WM_NAME"), const_cast<char*>("UTF8_STRING"),
                    const_cast<char*>("_MOTIF_WM_HINTS"), const_cast<char*>("_NET_WM_WINDOW_TYPE"),
@@ -45,7 +45,7 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
                    const_cast<char*>("_NET_WM_STATE_MODAL"), const_cast<char*>("_NET_WM_STATE_ABOVE"),
                    const_cast<char*>("_NET_ACTIVE_WINDOW"), const_cast<char*>("_NET_WM_PID"),
                    const_cast<char*>("_NET_WM_ICON"), const_cast<char*>("_NET_WORKAREA"),
-                   const_cast<char*>("_NET_CURRENT_DESKTOP")};
+                   const_cast<char*>("_NET_CURRENT_DESKTOP"), const_cast<char*>("_NET_NUMBER_OF_DESKTOPS")};
   constexpr int n = sizeof names / sizeof names[0];
   Atom values[n];
   XInternAtoms(dpy, names, n, False, values);

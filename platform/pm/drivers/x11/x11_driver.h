@@ -19,7 +19,7 @@ namespace kalorvik::pm::x11 {
 struct Atoms {
   Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, motifHints, netWmWindowType,
       netWmWindowTypeNormal, netWmWindowTypeDialog, netWmState, netWmStateModal, netWmStateAbove,
-      netActiveWindow, netWmPid, netWmIcon, netWorkarea, netCurrentDesktop;
+      netActiveWindow, netWmPid, netWmIcon, netWorkarea, netCurrentDesktop, netNumberOfDesktops;
 };
 
 // How the screen's visual takes a 0xRRGGBB colour, worked out once.

@@ -1,9 +1,11 @@
 // Top-level windows: creation with the window manager's hints, title,
 // placement (converted from the platform's lower-left origin of the work
 // area), show, raise, activate and the call for attention.
+#include <algorithm>
 #include <cstring>
 
 #include "x11_driver.h"
+#include "x11_properties.h"
 
 namespace kalorvik::pm::x11 {
 namespace {
@@ -44,35 +46,25 @@ void X11Driver::WriteWmHints(Window window, bool urgent) {
 }
 
 XRectangle X11Driver::WorkArea() {
-  XRectangle area = {0, 0, static_cast<unsigned short>(DisplayWidth(dpy, screen)),
-                     static_cast<unsigned short>(DisplayHeight(dpy, screen))};
+  const long width = DisplayWidth(dpy, screen), height = DisplayHeight(dpy, screen);
+  const XRectangle whole = {0, 0, static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
+  // Any client may set these: each is checked before use, and a server that
+  // does not answer in time leaves the whole screen.
   const Window root = RootWindow(dpy, screen);
-  auto cardinals = [&](Atom name, std::vector<long>& out) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    out.clear();
-    if (XGetWindowProperty(dpy, root, name, 0, 1024, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && format == 32)
-      out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-    if (data) XFree(data);
-  };
-  std::vector<long> desktop, areas;
-  cardinals(atoms.netCurrentDesktop, desktop);
-  cardinals(atoms.netWorkarea, areas);
-  const std::size_t current = desktop.empty() ? 0 : static_cast<std::size_t>(desktop[0]);
-  if (areas.size() >= 4 * (current + 1)) {
-    const long* a = &areas[4 * current];
-    if (a[2] > 0 && a[3] > 0) {
-      area.x = static_cast<short>(a[0]);
-      area.y = static_cast<short>(a[1]);
-      area.width = static_cast<unsigned short>(a[2]);
-      area.height = static_cast<unsigned short>(a[3]);
-    }
-  }
-  return area;
+  const auto areas = ReadCardinals(dpy, root, atoms.netWorkarea, XA_CARDINAL, 4);
+  if (!areas) return whole;
+  const auto desktop = ReadCardinals(dpy, root, atoms.netCurrentDesktop, XA_CARDINAL);
+  const auto desktops = ReadCardinals(dpy, root, atoms.netNumberOfDesktops, XA_CARDINAL);
+  const unsigned long current = desktop ? static_cast<unsigned long>((*desktop)[0]) : 0;
+  if (current >= areas->size() / 4 || (desktops && current >= static_cast<unsigned long>((*desktops)[0])))
+    return whole;
+  // The items are 32-bit cardinals: sums of two cannot overflow a long.
+  const long* a = &(*areas)[4 * current];
+  const long left = std::max(a[0], 0L), top = std::max(a[1], 0L);
+  const long right = std::min(a[0] + a[2], width), bottom = std::min(a[1] + a[3], height);
+  if (right <= left || bottom <= top) return whole;
+  return {static_cast<short>(left), static_cast<short>(top), static_cast<unsigned short>(right - left),
+          static_cast<unsigned short>(bottom - top)};
 }
 
 XPoint X11Driver::TopLeft(int x, int y, int cy) {
