@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="
   g++ clang cmake make pkg-config
-  libgd-dev libpng-dev zlib1g-dev libx11-dev
+  libgd-dev libpng-dev zlib1g-dev libx11-dev libx11-xcb-dev libxcb1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils xauth xfonts-base openbox
   libclang-rt-14-dev valgrind

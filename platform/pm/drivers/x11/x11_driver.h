@@ -20,8 +20,8 @@ namespace kalorvik::pm::x11 {
 struct Atoms {
   Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, motifHints, netWmWindowType,
       netWmWindowTypeNormal, netWmWindowTypeDialog, netWmState, netWmStateModal, netWmStateAbove,
-      netActiveWindow, netWmPid, netWmIcon, netWorkarea, netCurrentDesktop, netSupportingWmCheck,
-      netWmStateSticky, netWmStateDemandsAttention, netWmStrut, netWmStrutPartial, netWmDesktop;
+      netActiveWindow, netWmPid, netWmIcon, netWorkarea, netCurrentDesktop, netNumberOfDesktops,
+      netSupportingWmCheck, netWmStateSticky, netWmStateDemandsAttention, netWmStrut, netWmStrutPartial, netWmDesktop;
 };
 
 // How the screen's visual takes a 0xRRGGBB colour, worked out once.
@@ -86,6 +86,8 @@ class X11Driver final : public DisplayDriver {
   void WriteIdentity(Window window);
   // The screen, its monitors, the work area or the docks' struts.
   ScreenLayout ReadLayout();
+  // The chosen monitor's work area: where the platform's origin is.
+  XRectangle WorkArea();
   // An EWMH window manager answers for the screen (its check window names itself).
   bool EwmhManagerRuns();
   // _NET_WM_STATE of the window: add (1) or remove (0) up to two states.

@@ -43,12 +43,18 @@ ScreenLayout X11Driver::ReadLayout() {
   layout.screen = Rect{0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
   layout.monitors = Monitors(dpy, root);
 
-  const auto desktop = ReadCardinals(dpy, root, atoms.netCurrentDesktop, XA_CARDINAL);
-  const long current = desktop ? (*desktop)[0] : 0;
-  if (const auto areas = ReadCardinals(dpy, root, atoms.netWorkarea, XA_CARDINAL, 4); areas && current >= 0) {
-    const std::size_t at = 4 * static_cast<std::size_t>(current);
-    if (current < 1024 && areas->size() >= at + 4)
-      layout.workArea = Rect{(*areas)[at], (*areas)[at + 1], (*areas)[at + 2], (*areas)[at + 3]};
+  // Any client may set these: a current desktop that the work area or the
+  // number of desktops does not have means the whole screen.
+  if (const auto areas = ReadCardinals(dpy, root, atoms.netWorkarea, XA_CARDINAL, 4)) {
+    const auto desktop = ReadCardinals(dpy, root, atoms.netCurrentDesktop, XA_CARDINAL);
+    const auto desktops = ReadCardinals(dpy, root, atoms.netNumberOfDesktops, XA_CARDINAL);
+    const unsigned long current = desktop ? static_cast<unsigned long>((*desktop)[0]) : 0;
+    if (current >= areas->size() / 4 || (desktops && current >= static_cast<unsigned long>((*desktops)[0]))) {
+      layout.workArea = layout.screen;
+    } else {
+      const long* a = &(*areas)[4 * current];
+      layout.workArea = Rect{a[0], a[1], a[2], a[3]};
+    }
   }
   if (layout.workArea) return layout;
 
@@ -75,6 +81,12 @@ ScreenLayout X11Driver::ReadLayout() {
     for (Window inner : children(top)) strutOf(inner);
   }
   return layout;
+}
+
+XRectangle X11Driver::WorkArea() {
+  const Rect a = MonitorWorkArea(ReadLayout());
+  return {static_cast<short>(a.x), static_cast<short>(a.y), static_cast<unsigned short>(a.width),
+          static_cast<unsigned short>(a.height)};
 }
 
 }  // namespace kalorvik::pm::x11

@@ -1,9 +1,11 @@
 // Top-level windows: creation with the window manager's hints, title,
 // placement (converted from the platform's lower-left origin of the work
 // area), show, raise, activate and the call for attention.
+#include <algorithm>
 #include <cstring>
 
 #include "x11_driver.h"
+#include "x11_properties.h"
 
 namespace kalorvik::pm::x11 {
 namespace {
