@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,10 +114,11 @@ class DummyXorg {
                                 Environment({}), dir, dir / "xorg.out", dir / "xorg.err", fds[1]);
     close(fds[1]);
     std::string number;
-    char c;
     WaitFor([&] {
-      while (number.find('\n') == std::string::npos && read(fds[0], &c, 1) == 1) number += c;
-      return true;
+      pollfd p = {fds[0], POLLIN, 0};
+      char c;
+      while (number.find('\n') == std::string::npos && poll(&p, 1, 0) > 0 && read(fds[0], &c, 1) == 1) number += c;
+      return number.find('\n') != std::string::npos || !server_->Running();
     });
     close(fds[0]);
     if (number.find('\n') == std::string::npos)
