@@ -2,6 +2,7 @@
 // so positions are exact.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -22,6 +23,9 @@
 namespace {
 
 bool XvfbInstalled() { return XVFB_PROGRAM[0] != '\0'; }
+
+// The tests choose the scale; the user's own setting stays out.
+[[maybe_unused]] const bool kUserScaleUnset = (unsetenv("GDK_SCALE"), true);
 
 // An Xvfb of the test's own, its output kept in a scratch directory.
 struct TestServer {
@@ -333,7 +337,7 @@ struct ScreenCase {
 constexpr std::uint32_t kPalette[] = {0xFFFFFF, 0xFF2020, 0x20F020, 0x202020, 0xB0B0B0, 0x000000, 0x3060C0, 0xE8E8E8};
 
 // Bands of the thermometer's kind of colours; the corners tell the rows' order.
-kalorvik::pm::Surface Picture(int variant) {
+kalorvik::pm::Surface TestPicture(int variant) {
   kalorvik::pm::Surface s;
   s.Resize(50, 100);
   for (int y = 0; y < s.cy; ++y)
@@ -374,7 +378,7 @@ TEST(X11Present, PixelsReadBackEqualThePictureAndAnUnchangedOneSendsNothing) {
     for (int i = 0; i < 200 && (XGetWindowAttributes(peer, w, &a), a.map_state != IsViewable); ++i) usleep(5000);
     ASSERT_EQ(a.map_state, IsViewable);
 
-    const kalorvik::pm::Surface picture = Picture(0);
+    const kalorvik::pm::Surface picture = TestPicture(0);
     driver.Present(frame, picture);
     XSync(driver.dpy, False);
     XImage* image = XGetImage(peer, w, 0, 0, 50, 100, AllPlanes, ZPixmap);
@@ -421,10 +425,10 @@ TEST(X11Present, PixelsReadBackEqualThePictureAndAnUnchangedOneSendsNothing) {
 
     // The same pixels again: not one request.
     const unsigned long before = XNextRequest(driver.dpy);
-    driver.Present(frame, Picture(0));
+    driver.Present(frame, TestPicture(0));
     EXPECT_EQ(XNextRequest(driver.dpy), before);
     // Other pixels go over.
-    driver.Present(frame, Picture(1));
+    driver.Present(frame, TestPicture(1));
     EXPECT_GT(XNextRequest(driver.dpy), before);
     const std::string err = testing::internal::GetCapturedStderr();
     if (c.tolerance == 0) {
@@ -491,3 +495,239 @@ TEST(X11Raise, SendsNothingWhileUncoveredAndRaisesOnceCovered) {
 
 }  // namespace
 
+
+namespace {
+
+// The driver on a server of the test's own, with GDK_SCALE as a case sets it.
+struct DriverOnServer {
+  bool Start(int width, int height) {
+    if (!server.Start(width, height, 24)) return false;
+    peer = XOpenDisplay(server.display().c_str());
+    return peer != nullptr;
+  }
+  kalorvik::pm::x11::X11Driver& Driver() { return static_cast<kalorvik::pm::x11::X11Driver&>(*made); }
+  bool Make() {
+    made = kalorvik::pm::CreateX11Driver(server.display().c_str());
+    return made != nullptr;
+  }
+  ~DriverOnServer() {
+    made.reset();
+    if (peer) XCloseDisplay(peer);
+  }
+  TestServer server;
+  Display* peer = nullptr;
+  std::unique_ptr<kalorvik::pm::DisplayDriver> made;
+};
+
+std::vector<Atom> States(Display* d, Window w) {
+  std::vector<Atom> out;
+  for (long a : kalorvik::testing::LongProperty(d, w, "_NET_WM_STATE")) out.push_back(static_cast<Atom>(a));
+  return out;
+}
+
+bool Has(const std::vector<Atom>& atoms, Atom a) { return std::find(atoms.begin(), atoms.end(), a) != atoms.end(); }
+
+// What an EWMH window manager publishes to say it runs: a check window
+// naming itself, named by the root.
+Window PretendWindowManager(Display* d) {
+  const Window root = DefaultRootWindow(d);
+  const Window check = XCreateSimpleWindow(d, root, -10, -10, 1, 1, 0, 0, 0);
+  const Atom atom = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+  for (Window on : {root, check})
+    XChangeProperty(d, on, atom, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
+  XSync(d, False);
+  return check;
+}
+
+}  // namespace
+
+TEST(X11Scale, EachPixelBecomesASquareAndTheGeometryGrowsWithIt) {
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  struct Case {
+    const char* gdkScale;
+    int scale;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"2", 2, false},
+      {"3", 3, false},
+      {"8", 4, false},  // 800 rows would not fit the 480 of the screen
+      {"abc", 1, true},
+      {"1.5", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gdkScale);
+    DriverOnServer on;
+    ASSERT_TRUE(on.Start(640, 480)) << "Xvfb did not start";
+    setenv("GDK_SCALE", c.gdkScale, 1);
+    testing::internal::CaptureStderr();
+    const bool made = on.Make();
+    unsetenv("GDK_SCALE");
+    ASSERT_TRUE(made);
+    auto& driver = on.Driver();
+    const HWND frame = 7;
+    ASSERT_TRUE(driver.CreateWindow(frame, 0, 0, 1, 1, "scaled"));
+    driver.Place(frame, 10, 20, 50, 100);
+    driver.Show(frame, true);
+    const kalorvik::pm::Surface picture = TestPicture(0);
+    driver.Present(frame, picture);
+    XSync(driver.dpy, False);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.empty(), !c.warns) << err;
+    EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+    const Window w = driver.windows.at(frame).window;
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(on.peer, w, &a));
+    EXPECT_EQ(a.width, 50 * c.scale);
+    EXPECT_EQ(a.height, 100 * c.scale);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(on.peer, w, DefaultRootWindow(on.peer), 0, 0, &x, &y, &child);
+    EXPECT_EQ(x, 10 * c.scale);
+    EXPECT_EQ(480 - (y + a.height), 20 * c.scale);
+
+    XImage* image = XGetImage(on.peer, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int mismatches = 0;
+    std::string first;
+    for (int dy = 0; dy < a.height; ++dy)
+      for (int dx = 0; dx < a.width; ++dx) {
+        const unsigned long want = picture.At(dx / c.scale, 99 - dy / c.scale);
+        const unsigned long got = XGetPixel(image, dx, dy) & 0xFFFFFF;
+        if (got != want && mismatches++ == 0)
+          first = "(" + std::to_string(dx) + ", " + std::to_string(dy) + "): " + std::to_string(got);
+      }
+    XDestroyImage(image);
+    EXPECT_EQ(mismatches, 0) << first;
+  }
+}
+
+// A window manager that makes the window wider than asked (a tiling one
+// does): the extra columns are black, the picture stays where it was.
+TEST(X11Scale, ColumnsBeyondThePictureAreBlack) {
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  DriverOnServer on;
+  ASSERT_TRUE(on.Start(320, 240)) << "Xvfb did not start";
+  ASSERT_TRUE(on.Make());
+  auto& driver = on.Driver();
+  const HWND frame = 7;
+  ASSERT_TRUE(driver.CreateWindow(frame, 10, 20, 50, 100, "wide"));
+  driver.Show(frame, true);
+  kalorvik::pm::Surface white;
+  white.Resize(50, 100);
+  for (auto& p : white.pels) p = 0xFFFFFF;
+  driver.Present(frame, white);
+  const Window w = driver.windows.at(frame).window;
+  XResizeWindow(on.peer, w, 75, 100);
+  XSync(on.peer, False);
+  NoSink sink;
+  auto columns = [&](int from, int to, unsigned long colour) {
+    XSync(driver.dpy, False);
+    driver.PumpEvents(sink);
+    XImage* image = XGetImage(on.peer, w, 0, 0, 75, 100, AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool all = true;
+    for (int y = 0; y < 100; ++y)
+      for (int x = from; x < to; ++x) all = all && (XGetPixel(image, x, y) & 0xFFFFFF) == colour;
+    XDestroyImage(image);
+    return all;
+  };
+  EXPECT_TRUE(kalorvik::testing::WaitFor([&] { return columns(50, 75, 0x000000); })) << "not black beyond";
+  EXPECT_TRUE(columns(0, 50, 0xFFFFFF)) << "the picture went";
+}
+
+// Under an EWMH window manager the window asks to be above and on every
+// workspace before it is mapped, and leaves focus and stacking to it: no
+// raise and no focus request from the driver. Without one it does both.
+TEST(X11WindowManagerRules, AboveAndStickyAskedNoRaiseNoFocusAndAttentionCleared) {
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  DriverOnServer on;
+  ASSERT_TRUE(on.Start(320, 240)) << "Xvfb did not start";
+  Display* peer = on.peer;
+  PretendWindowManager(peer);
+  // The manager's ear: client messages sent to the root.
+  XSelectInput(peer, DefaultRootWindow(peer), SubstructureNotifyMask);
+  XSync(peer, False);
+  ASSERT_TRUE(on.Make());
+  auto& driver = on.Driver();
+  const HWND frame = 7;
+  ASSERT_TRUE(driver.CreateWindow(frame, 10, 20, 50, 100, "managed"));
+  const Window w = driver.windows.at(frame).window;
+  const Window focusBefore = [&] {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(peer, &f, &revert);
+    return f;
+  }();
+
+  unsigned long before = XNextRequest(driver.dpy);
+  driver.Show(frame, true);
+  XSync(driver.dpy, False);
+  const std::vector<Atom> states = States(peer, w);
+  EXPECT_TRUE(Has(states, XInternAtom(peer, "_NET_WM_STATE_ABOVE", False)));
+  EXPECT_TRUE(Has(states, XInternAtom(peer, "_NET_WM_STATE_STICKY", False)));
+  const std::vector<long> desktop = kalorvik::testing::LongProperty(peer, w, "_NET_WM_DESKTOP");
+  ASSERT_EQ(desktop.size(), 1u);
+  EXPECT_EQ(desktop[0] & 0xFFFFFFFFL, 0xFFFFFFFFL) << "not on every desktop";
+
+  // Covered by another window, raised on a tick, activated: nothing goes.
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  const Window cover = XCreateWindow(peer, DefaultRootWindow(peer), 0, 0, 320, 240, 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, CWOverrideRedirect, &attrs);
+  XMapRaised(peer, cover);
+  XSync(peer, False);
+  NoSink sink;
+  driver.PumpEvents(sink);
+  before = XNextRequest(driver.dpy);
+  driver.Raise(frame);
+  driver.Activate(frame);
+  EXPECT_EQ(XNextRequest(driver.dpy), before) << "a raise or a focus change went to the server";
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(peer, &focus, &revert);
+  EXPECT_EQ(focus, focusBefore);
+
+  // The call for attention ends with a remove request for the state too.
+  EXPECT_TRUE(driver.Flash(frame, true));
+  EXPECT_TRUE(driver.Flash(frame, false));
+  XSync(driver.dpy, False);
+  const Atom netWmState = XInternAtom(peer, "_NET_WM_STATE", False);
+  const Atom attention = XInternAtom(peer, "_NET_WM_STATE_DEMANDS_ATTENTION", False);
+  bool removed = false;
+  ASSERT_TRUE(kalorvik::testing::WaitFor([&] {
+    while (XPending(peer) > 0) {
+      XEvent ev;
+      XNextEvent(peer, &ev);
+      removed = removed || (ev.type == ClientMessage && ev.xclient.window == w &&
+                            ev.xclient.message_type == netWmState && ev.xclient.data.l[0] == 0 &&
+                            static_cast<Atom>(ev.xclient.data.l[1]) == attention);
+    }
+    return removed;
+  })) << "no request to remove _NET_WM_STATE_DEMANDS_ATTENTION";
+}
+
+TEST(X11WindowManagerRules, WithoutAManagerItTakesTheFocusAndAsksNoState) {
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  DriverOnServer on;
+  ASSERT_TRUE(on.Start(320, 240)) << "Xvfb did not start";
+  // A check window left behind by a manager that went names nothing now.
+  const Window stale = PretendWindowManager(on.peer);
+  XDeleteProperty(on.peer, stale, XInternAtom(on.peer, "_NET_SUPPORTING_WM_CHECK", False));
+  XSync(on.peer, False);
+  ASSERT_TRUE(on.Make());
+  auto& driver = on.Driver();
+  const HWND frame = 7;
+  ASSERT_TRUE(driver.CreateWindow(frame, 10, 20, 50, 100, "alone"));
+  driver.Show(frame, true);
+  driver.Activate(frame);
+  XSync(driver.dpy, False);
+  const Window w = driver.windows.at(frame).window;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(on.peer, &focus, &revert);
+  EXPECT_EQ(focus, w);
+  EXPECT_TRUE(States(on.peer, w).empty());
+}

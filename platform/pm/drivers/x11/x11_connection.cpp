@@ -1,10 +1,13 @@
 // Opening the X connection; errors and the loss of the server.
 #include <X11/XKBlib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "x11_driver.h"
+#include "x11_properties.h"
 
 namespace kalorvik::pm::x11 {
 namespace {
@@ -36,7 +39,9 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
                    &atoms.motifHints, &atoms.netWmWindowType, &atoms.netWmWindowTypeNormal,
                    &atoms.netWmWindowTypeDialog, &atoms.netWmState, &atoms.netWmStateModal,
                    &atoms.netWmStateAbove, &atoms.netActiveWindow, &atoms.netWmPid, &atoms.netWmIcon,
-                   &atoms.netWorkarea, &atoms.netCurrentDesktop};
+                   &atoms.netWorkarea, &atoms.netCurrentDesktop, &atoms.netNumberOfDesktops,
+                   &atoms.netSupportingWmCheck, &atoms.netWmStateSticky, &atoms.netWmStateDemandsAttention,
+                   &atoms.netWmStrut, &atoms.netWmStrutPartial, &atoms.netWmDesktop};
   char* names[] = {const_cast<char*>("WM_PROTOCOLS"), const_cast<char*>("WM_DELETE_WINDOW"),
                    const_cast<char*>("_NET_WM_NAME"), const_cast<char*>("UTF8_STRING"),
                    const_cast<char*>("_MOTIF_WM_HINTS"), const_cast<char*>("_NET_WM_WINDOW_TYPE"),
@@ -45,12 +50,19 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
                    const_cast<char*>("_NET_WM_STATE_MODAL"), const_cast<char*>("_NET_WM_STATE_ABOVE"),
                    const_cast<char*>("_NET_ACTIVE_WINDOW"), const_cast<char*>("_NET_WM_PID"),
                    const_cast<char*>("_NET_WM_ICON"), const_cast<char*>("_NET_WORKAREA"),
-                   const_cast<char*>("_NET_CURRENT_DESKTOP")};
+                   const_cast<char*>("_NET_CURRENT_DESKTOP"), const_cast<char*>("_NET_NUMBER_OF_DESKTOPS"),
+                   const_cast<char*>("_NET_SUPPORTING_WM_CHECK"), const_cast<char*>("_NET_WM_STATE_STICKY"),
+                   const_cast<char*>("_NET_WM_STATE_DEMANDS_ATTENTION"), const_cast<char*>("_NET_WM_STRUT"),
+                   const_cast<char*>("_NET_WM_STRUT_PARTIAL"), const_cast<char*>("_NET_WM_DESKTOP")};
   constexpr int n = sizeof names / sizeof names[0];
   Atom values[n];
   XInternAtoms(dpy, names, n, False, values);
   for (int i = 0; i < n; ++i) *slots[i] = values[i];
   gc = XCreateGC(dpy, RootWindow(dpy, screen), 0, nullptr);
+  const ScaleChoice choice = ScaleFromSettings(
+      std::getenv("GDK_SCALE"), ReadBytes(dpy, RootWindow(dpy, screen), XA_RESOURCE_MANAGER, XA_STRING));
+  wantedScale = choice.scale;
+  if (!choice.warning.empty()) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, choice.warning.c_str());
 }
 
 X11Driver::~X11Driver() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../display_driver.h"
+#include "x11_placement.h"
 #include "x11_symbols.h"
 
 namespace kalorvik::pm::x11 {
@@ -20,7 +21,8 @@ namespace kalorvik::pm::x11 {
 struct Atoms {
   Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, motifHints, netWmWindowType,
       netWmWindowTypeNormal, netWmWindowTypeDialog, netWmState, netWmStateModal, netWmStateAbove,
-      netActiveWindow, netWmPid, netWmIcon, netWorkarea, netCurrentDesktop;
+      netActiveWindow, netWmPid, netWmIcon, netWorkarea, netCurrentDesktop, netNumberOfDesktops,
+      netSupportingWmCheck, netWmStateSticky, netWmStateDemandsAttention, netWmStrut, netWmStrutPartial, netWmDesktop;
 };
 
 // How the screen's visual takes a 0xRRGGBB colour, worked out once.
@@ -42,13 +44,15 @@ struct PixelLayout {
 
 struct XWindowRec {
   Window window = 0;
-  int cx = 1, cy = 1;
+  int cx = 1, cy = 1;  // the client area in device pixels
   bool mapped = false;
   std::string title;
   XImage* shown = nullptr;  // the last presented pixels, repainted on Expose
   std::vector<std::uint32_t> presented;  // the same as the core handed them over
   bool urgent = false;
   bool unobscured = false;  // the server says nothing covers it
+  int scale = 1;            // a platform pixel is scale x scale device pixels
+  bool managed = false;     // an EWMH window manager keeps it in view and decides the focus
 };
 
 class X11Driver final : public DisplayDriver {
@@ -78,14 +82,21 @@ class X11Driver final : public DisplayDriver {
   void Repaint(XWindowRec& w, int x, int y, int width, int height);
   void WriteTitle(Window window, const std::string& titleUtf8);
   void SetFixedSize(Window window, int x, int yTop, int cx, int cy, int gravity);
+  // Where the client goes, in device pixels, and its scale.
+  Rect ClientGeometry(int x, int y, int cx, int cy, int& scale);
   void WriteWmHints(Window window, bool urgent);
   void WriteIdentity(Window window);
-  // X's upper-left corner for a frame whose lower-left corner the platform
-  // puts at (x, y) of the work area.
-  XPoint TopLeft(int x, int y, int cy);
+  // The screen, its monitors, the work area or the docks' struts.
+  ScreenLayout ReadLayout();
+  // The chosen monitor's work area: where the platform's origin is.
   XRectangle WorkArea();
-  // The visual's form of each pixel of `pels` into `image` (rows top-down).
-  bool Convert(const Surface& pels, XImage* image);
+  // An EWMH window manager answers for the screen (its check window names itself).
+  bool EwmhManagerRuns();
+  // _NET_WM_STATE of the window: add (1) or remove (0) up to two states.
+  void ChangeState(Window window, long action, Atom first, Atom second);
+  // The visual's form of each pixel of `pels` into `image` (rows top-down),
+  // each as scale x scale device pixels.
+  bool Convert(const Surface& pels, XImage* image, int scale);
   void LearnLayout();
   unsigned long CellFor(std::uint32_t rgb);
 
@@ -96,6 +107,7 @@ class X11Driver final : public DisplayDriver {
   PixelLayout layout;
   std::map<HWND, XWindowRec> windows;
   std::vector<HWND> pendingCloses;
+  int wantedScale = 1;  // from the user's settings, before it must fit the monitor
 };
 
 // Set once Xlib has found the connection broken.

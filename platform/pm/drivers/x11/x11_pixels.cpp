@@ -125,33 +125,46 @@ unsigned long X11Driver::CellFor(std::uint32_t rgb) {
   return layout.cells[rgb] = best;
 }
 
-bool X11Driver::Convert(const Surface& pels, XImage* image) {
+bool X11Driver::Convert(const Surface& pels, XImage* image, int scale) {
   if (layout.kind == PixelLayout::Kind::kUnknown) LearnLayout();
   const PixelLayout::Kind kind = layout.kind;
   if (kind == PixelLayout::Kind::kNone) return false;
+  const int s = scale < 1 ? 1 : scale;
   for (int row = 0; row < pels.cy; ++row) {
     const std::uint32_t* src = &pels.pels[static_cast<std::size_t>(pels.cy - 1 - row) * pels.cx];  // X rows run top-down
-    char* dst = image->data + static_cast<std::ptrdiff_t>(row) * image->bytes_per_line;
+    const int top = row * s;
+    char* dst = image->data + static_cast<std::ptrdiff_t>(top) * image->bytes_per_line;
     if (kind == PixelLayout::Kind::kRgb32) {
       std::uint32_t* out = reinterpret_cast<std::uint32_t*>(dst);
-      if (layout.swapBytes)
-        for (int x = 0; x < pels.cx; ++x) out[x] = __builtin_bswap32(src[x] & 0xFFFFFF);
-      else
-        for (int x = 0; x < pels.cx; ++x) out[x] = src[x] & 0xFFFFFF;
-      continue;
-    }
-    std::uint32_t lastRgb = ~src[0];
-    unsigned long pixel = 0;
-    for (int x = 0; x < pels.cx; ++x) {
-      const std::uint32_t rgb = src[x] & 0xFFFFFF;
-      if (rgb != lastRgb) {  // runs of one colour are the rule
-        lastRgb = rgb;
-        pixel = kind == PixelLayout::Kind::kMasks
-                    ? layout.red[(rgb >> 16) & 0xFF] | layout.green[(rgb >> 8) & 0xFF] | layout.blue[rgb & 0xFF]
-                    : CellFor(rgb);
+      if (s == 1) {
+        if (layout.swapBytes)
+          for (int x = 0; x < pels.cx; ++x) out[x] = __builtin_bswap32(src[x] & 0xFFFFFF);
+        else
+          for (int x = 0; x < pels.cx; ++x) out[x] = src[x] & 0xFFFFFF;
+      } else {
+        for (int x = 0; x < pels.cx; ++x) {
+          const std::uint32_t v = layout.swapBytes ? __builtin_bswap32(src[x] & 0xFFFFFF) : src[x] & 0xFFFFFF;
+          for (int k = 0; k < s; ++k) out[x * s + k] = v;
+        }
       }
-      XPutPixel(image, x, row, pixel);
+    } else {
+      std::uint32_t lastRgb = ~src[0];
+      unsigned long pixel = 0;
+      for (int x = 0; x < pels.cx; ++x) {
+        const std::uint32_t rgb = src[x] & 0xFFFFFF;
+        if (rgb != lastRgb) {  // runs of one colour are the rule
+          lastRgb = rgb;
+          pixel = kind == PixelLayout::Kind::kMasks
+                      ? layout.red[(rgb >> 16) & 0xFF] | layout.green[(rgb >> 8) & 0xFF] | layout.blue[rgb & 0xFF]
+                      : CellFor(rgb);
+        }
+        for (int k = 0; k < s; ++k) XPutPixel(image, x * s + k, top, pixel);
+      }
     }
+    // The other device rows of this picture row are the same bytes.
+    for (int k = 1; k < s; ++k)
+      std::memcpy(dst + static_cast<std::ptrdiff_t>(k) * image->bytes_per_line, dst,
+                  static_cast<std::size_t>(image->bytes_per_line));
   }
   return true;
 }

@@ -23,16 +23,18 @@ void X11Driver::Present(HWND frame, const Surface& pels) {
   auto it = windows.find(frame);
   if (it == windows.end() || !Alive() || pels.cx <= 0 || pels.cy <= 0) return;
   XWindowRec& w = it->second;
-  if (w.shown && w.shown->width == pels.cx && w.shown->height == pels.cy && w.presented == pels.pels) return;
-  if (w.shown && (w.shown->width != pels.cx || w.shown->height != pels.cy)) {
+  // Each of the platform's pixels as scale x scale device pixels.
+  const int width = pels.cx * w.scale, height = pels.cy * w.scale;
+  if (w.shown && w.shown->width == width && w.shown->height == height && w.presented == pels.pels) return;
+  if (w.shown && (w.shown->width != width || w.shown->height != height)) {
     XDestroyImage(w.shown);
     w.shown = nullptr;
   }
   if (!w.shown && layout.kind != PixelLayout::Kind::kNone) {
     w.shown = XCreateImage(dpy, DefaultVisual(dpy, screen), static_cast<unsigned>(DefaultDepth(dpy, screen)),
-                           ZPixmap, 0, nullptr, static_cast<unsigned>(pels.cx), static_cast<unsigned>(pels.cy), 32, 0);
+                           ZPixmap, 0, nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
     if (w.shown) {
-      w.shown->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(w.shown->bytes_per_line), pels.cy));
+      w.shown->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(w.shown->bytes_per_line), height));
       if (!w.shown->data) {
         XDestroyImage(w.shown);
         w.shown = nullptr;
@@ -44,13 +46,13 @@ void X11Driver::Present(HWND frame, const Surface& pels) {
     }
   }
   if (!w.shown) return;
-  if (!Convert(pels, w.shown)) {
+  if (!Convert(pels, w.shown, w.scale)) {
     XDestroyImage(w.shown);
     w.shown = nullptr;
     return;
   }
   w.presented = pels.pels;
-  Repaint(w, 0, 0, pels.cx, pels.cy);
+  Repaint(w, 0, 0, width, height);
   XFlush(dpy);
 }
 

@@ -14,7 +14,11 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <string>
 
@@ -41,6 +45,7 @@
   F(XFree) \
   F(XFreeFont) \
   F(XFreeGC) \
+  F(XGetWindowAttributes) \
   F(XGetWindowProperty) \
   F(XInternAtoms) \
   F(XkbIgnoreExtension) \
@@ -55,6 +60,7 @@
   F(XPending) \
   F(XPutImage) \
   F(XQueryColors) \
+  F(XQueryTree) \
   F(XRaiseWindow) \
   F(XSendEvent) \
   F(XSetClassHint) \
@@ -75,12 +81,25 @@
 
 // libX11-xcb.so.1
 #define KALORVIK_X11_LIBX11_XCB_FUNCTIONS(F) \
+  F(XGetXCBConnection) \
 
 // libxcb.so.1
 #define KALORVIK_X11_LIBXCB_FUNCTIONS(F) \
+  F(xcb_connection_has_error) \
+  F(xcb_discard_reply) \
+  F(xcb_flush) \
+  F(xcb_get_file_descriptor) \
+  F(xcb_get_input_focus) \
+  F(xcb_get_property) \
+  F(xcb_get_property_value) \
+  F(xcb_poll_for_reply) \
 
 // libXrandr.so.2
 #define KALORVIK_X11_LIBXRANDR_FUNCTIONS(F) \
+  F(XRRFreeMonitors) \
+  F(XRRGetMonitors) \
+  F(XRRQueryExtension) \
+  F(XRRQueryVersion) \
 
 // Every list, each with its library's name.
 #define KALORVIK_X11_LIBRARIES(L) \

@@ -1,9 +1,11 @@
 // Top-level windows: creation with the window manager's hints, title,
 // placement (converted from the platform's lower-left origin of the work
 // area), show, raise, activate and the call for attention.
+#include <algorithm>
 #include <cstring>
 
 #include "x11_driver.h"
+#include "x11_properties.h"
 
 namespace kalorvik::pm::x11 {
 namespace {
@@ -43,44 +45,23 @@ void X11Driver::WriteWmHints(Window window, bool urgent) {
   XFree(wm);
 }
 
-XRectangle X11Driver::WorkArea() {
-  XRectangle area = {0, 0, static_cast<unsigned short>(DisplayWidth(dpy, screen)),
-                     static_cast<unsigned short>(DisplayHeight(dpy, screen))};
-  const Window root = RootWindow(dpy, screen);
-  auto cardinals = [&](Atom name, std::vector<long>& out) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    out.clear();
-    if (XGetWindowProperty(dpy, root, name, 0, 1024, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && format == 32)
-      out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-    if (data) XFree(data);
-  };
-  std::vector<long> desktop, areas;
-  cardinals(atoms.netCurrentDesktop, desktop);
-  cardinals(atoms.netWorkarea, areas);
-  const std::size_t current = desktop.empty() ? 0 : static_cast<std::size_t>(desktop[0]);
-  if (areas.size() >= 4 * (current + 1)) {
-    const long* a = &areas[4 * current];
-    if (a[2] > 0 && a[3] > 0) {
-      area.x = static_cast<short>(a[0]);
-      area.y = static_cast<short>(a[1]);
-      area.width = static_cast<unsigned short>(a[2]);
-      area.height = static_cast<unsigned short>(a[3]);
-    }
-  }
-  return area;
+Rect X11Driver::ClientGeometry(int x, int y, int cx, int cy, int& scale) {
+  const Rect area = MonitorWorkArea(ReadLayout());
+  scale = ScaleThatFits(wantedScale, area, cx, cy);
+  return ClientRect(area, x, y, cx, cy, scale);
 }
 
-XPoint X11Driver::TopLeft(int x, int y, int cy) {
-  const XRectangle area = WorkArea();
-  XPoint p;
-  p.x = static_cast<short>(area.x + x);
-  p.y = static_cast<short>(area.y + area.height - (y + cy));
-  return p;
+void X11Driver::ChangeState(Window window, long action, Atom first, Atom second) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = atoms.netWmState;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = action;
+  ev.xclient.data.l[1] = static_cast<long>(first);
+  ev.xclient.data.l[2] = static_cast<long>(second);
+  ev.xclient.data.l[3] = 1;  // from an application
+  XSendEvent(dpy, RootWindow(dpy, screen), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
 }
 
 void X11Driver::WriteTitle(Window window, const std::string& titleUtf8) {
@@ -106,10 +87,13 @@ void X11Driver::WriteTitle(Window window, const std::string& titleUtf8) {
 
 bool X11Driver::CreateWindow(HWND frame, int x, int y, int cx, int cy, const std::string& titleUtf8) {
   if (!Alive()) return false;
-  const int width = Extent(cx), height = Extent(cy);
-  const XPoint at = TopLeft(x, y, height);
+  int scale = 1;
+  const Rect at = ClientGeometry(x, y, Extent(cx), Extent(cy), scale);
+  const int width = static_cast<int>(at.width), height = static_cast<int>(at.height);
   XSetWindowAttributes attrs{};
-  attrs.background_pixel = WhitePixel(dpy, screen);
+  // What a window manager adds beyond the picture (a tiling one widens it)
+  // shows black, as columns beyond the picture do.
+  attrs.background_pixel = BlackPixel(dpy, screen);
   attrs.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask;
   const Window window = XCreateWindow(dpy, RootWindow(dpy, screen), at.x, at.y, static_cast<unsigned>(width),
                                       static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
@@ -120,7 +104,7 @@ bool X11Driver::CreateWindow(HWND frame, int x, int y, int cx, int cy, const std
   XSetWMProtocols(dpy, window, protocols, 1);
   WriteIdentity(window);
   WriteWmHints(window, false);
-  SetFixedSize(window, at.x, at.y, width, height, SouthWestGravity);
+  SetFixedSize(window, static_cast<int>(at.x), static_cast<int>(at.y), width, height, SouthWestGravity);
   const long motif[5] = {kMwmHintsFunctions | kMwmHintsDecorations, kMwmFuncMove | kMwmFuncClose,
                          kMwmDecorBorder | kMwmDecorTitle | kMwmDecorMenu, 0, 0};
   XChangeProperty(dpy, window, atoms.motifHints, atoms.motifHints, 32, PropModeReplace,
@@ -134,6 +118,7 @@ bool X11Driver::CreateWindow(HWND frame, int x, int y, int cx, int cy, const std
   rec.window = window;
   rec.cx = width;
   rec.cy = height;
+  rec.scale = scale;
   rec.title = titleUtf8;
   windows[frame] = rec;
   return true;
@@ -162,23 +147,39 @@ void X11Driver::Place(HWND frame, int x, int y, int cx, int cy) {
   auto it = windows.find(frame);
   if (it == windows.end() || !Alive()) return;
   XWindowRec& w = it->second;
-  w.cx = Extent(cx);
-  w.cy = Extent(cy);
   // The platform places the lower-left corner; X the upper-left one.
-  const XPoint at = TopLeft(x, y, w.cy);
-  SetFixedSize(w.window, at.x, at.y, w.cx, w.cy, SouthWestGravity);
-  XMoveResizeWindow(dpy, w.window, at.x, at.y, static_cast<unsigned>(w.cx), static_cast<unsigned>(w.cy));
+  const Rect at = ClientGeometry(x, y, Extent(cx), Extent(cy), w.scale);
+  w.cx = static_cast<int>(at.width);
+  w.cy = static_cast<int>(at.height);
+  SetFixedSize(w.window, static_cast<int>(at.x), static_cast<int>(at.y), w.cx, w.cy, SouthWestGravity);
+  XMoveResizeWindow(dpy, w.window, static_cast<int>(at.x), static_cast<int>(at.y), static_cast<unsigned>(w.cx),
+                    static_cast<unsigned>(w.cy));
   XFlush(dpy);
 }
 
 void X11Driver::Show(HWND frame, bool visible) {
   auto it = windows.find(frame);
   if (it == windows.end() || !Alive()) return;
-  if (visible && !it->second.mapped)
-    XMapWindow(dpy, it->second.window);
-  else if (!visible && it->second.mapped)
-    XUnmapWindow(dpy, it->second.window);
-  it->second.mapped = visible;
+  XWindowRec& w = it->second;
+  if (visible && !w.mapped) {
+    // Under an EWMH window manager the window asks to stay above the others
+    // and on every workspace (as a state, and as the desktop "all" for the
+    // managers that know only that); the manager removes both on unmap, so
+    // they are asked again at every map.
+    w.managed = EwmhManagerRuns();
+    if (w.managed) {
+      const Atom states[] = {atoms.netWmStateAbove, atoms.netWmStateSticky};
+      XChangeProperty(dpy, w.window, atoms.netWmState, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(states), 2);
+      const long everyDesktop = 0xFFFFFFFF;
+      XChangeProperty(dpy, w.window, atoms.netWmDesktop, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&everyDesktop), 1);
+    }
+    XMapWindow(dpy, w.window);
+  } else if (!visible && w.mapped) {
+    XUnmapWindow(dpy, w.window);
+  }
+  w.mapped = visible;
   XFlush(dpy);
 }
 
@@ -188,6 +189,8 @@ bool X11Driver::Flash(HWND frame, bool on) {
   if (it->second.urgent != on) {
     it->second.urgent = on;
     WriteWmHints(it->second.window, on);
+    // Some managers keep the attention state they derived from the hint.
+    if (!on && it->second.mapped) ChangeState(it->second.window, 0, atoms.netWmStateDemandsAttention, None);
     XFlush(dpy);
   }
   return true;
@@ -196,8 +199,9 @@ bool X11Driver::Flash(HWND frame, bool on) {
 void X11Driver::Raise(HWND frame) {
   auto it = windows.find(frame);
   if (it == windows.end() || !Alive()) return;
-  // Raised every tick: when nothing covers it there is nothing to send.
-  if (it->second.mapped && it->second.unobscured) return;
+  // Raised every tick: when nothing covers it there is nothing to send, and
+  // a window manager keeps it above the others itself.
+  if (it->second.managed || (it->second.mapped && it->second.unobscured)) return;
   XRaiseWindow(dpy, it->second.window);
   XFlush(dpy);
 }
@@ -205,15 +209,9 @@ void X11Driver::Raise(HWND frame) {
 void X11Driver::Activate(HWND frame) {
   auto it = windows.find(frame);
   if (it == windows.end() || !Alive() || !it->second.mapped) return;
-  // Ask the window manager; without one, take the focus directly.
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = it->second.window;
-  ev.xclient.message_type = atoms.netActiveWindow;
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = 1;  // from an application
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, RootWindow(dpy, screen), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  // A window manager's own rule for new windows decides the focus; without
+  // one nobody else would give it.
+  if (it->second.managed) return;
   XSetInputFocus(dpy, it->second.window, RevertToParent, CurrentTime);
   XFlush(dpy);
 }
