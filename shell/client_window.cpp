@@ -110,8 +110,9 @@ int RefreshDisplay(HWND hwnd, HPS hps, LONG* nextInterval) {
 
   LogAndDrawReadings(width, height, &readings);
 
-  char title[80];
-  CrtFormatFixed(title, sizeof title, readings.current, 0);
+  // Where no zone gave a temperature, a number in the title would claim one.
+  char title[80] = "no sensor";
+  if (!ThermalSensorMissing()) CrtFormatFixed(title, sizeof title, readings.current, 0);
   WinSetWindowText(ShellState.hwndFrame, title);
 
   if (width != ShellState.lastWidth || height != ShellState.lastHeight) sizeChanged = 1;
