@@ -1,0 +1,37 @@
+// The test controls' way in: the bus address, a reset, and settling.
+#include "notify_control.h"
+
+#include "notification_rate.h"
+#include "notify_state.h"
+#include "platform_clock.h"
+#include "session_bus.h"
+
+namespace kalorvik::notify {
+
+void UseSessionBusAddress(const std::string& address) {
+  NotifyState& s = State();
+  s.addressSet = true;
+  s.address = address;
+}
+
+void ResetNotifications() {
+  Disconnect("");
+  State() = NotifyState{};
+}
+
+bool NotificationsSettled() {
+  NotifyState& s = State();
+  ServiceBus();
+  if (!s.bus) return true;
+  if (s.call) return false;
+  return s.wanted == s.shown || !RateAllows(s.rate, kalorvik::clock::Now(), s.escalation);
+}
+
+int NotificationBusFd() {
+  NotifyState& s = State();
+  if (!s.bus) return -1;
+  std::string why;
+  return LoadSdBus(why)->getFd(s.bus);
+}
+
+}  // namespace kalorvik::notify
