@@ -10,7 +10,7 @@
 
 // What the notification tells, which sets its urgency and how soon it shows.
 // What the desktop shows changes at most once a minute, except for an
-// escalation, which shows at once (and itself at most once a minute).
+// escalation, which shows at once the first time in a spell of attention.
 constexpr ULONG DN_ATTENTION = 1;           // normal urgency
 constexpr ULONG DN_CRITICAL_ATTENTION = 2;  // critical urgency
 constexpr ULONG DN_ESCALATION = 3;          // critical urgency, past an earlier attention

@@ -33,6 +33,7 @@ void Flush() {
   if (!RateAllows(s.rate, now, s.escalation)) return;
   if (s.wanted == Shown::kNothing && s.id == 0) {
     s.shown = Shown::kNothing;  // nothing of ours is shown to close
+    s.rate.escalated = false;
     return;
   }
   const SdBus* bus = Connect();
@@ -40,7 +41,7 @@ void Flush() {
   const bool sent = s.wanted == Shown::kNothing ? SendClose(*bus, s.id)
                                                 : SendNotify(*bus, s.text, s.wanted == Shown::kCritical ? 2 : 1, s.id);
   if (!sent) return;
-  RateSent(s.rate, now, s.escalation);
+  RateSent(s.rate, now, s.escalation, s.wanted == Shown::kNothing);
   s.escalation = false;
 }
 

@@ -5,15 +5,14 @@ namespace kalorvik::notify {
 
 bool RateAllows(const RateRecord& rate, std::uint64_t now, bool escalation) {
   if (!rate.sentAny || now - rate.lastSent >= kRateInterval) return true;
-  return escalation && (!rate.escalatedAny || now - rate.lastEscalation >= kRateInterval);
+  return escalation && !rate.escalated;
 }
 
-void RateSent(RateRecord& rate, std::uint64_t now, bool escalation) {
+void RateSent(RateRecord& rate, std::uint64_t now, bool escalation, bool closing) {
   rate.sentAny = true;
   rate.lastSent = now;
-  if (!escalation) return;
-  rate.escalatedAny = true;
-  rate.lastEscalation = now;
+  if (escalation) rate.escalated = true;
+  if (closing) rate.escalated = false;
 }
 
 }  // namespace kalorvik::notify
