@@ -60,7 +60,8 @@ bool Send(const SdBus& bus, sd_bus_message* call, Shown sending) {
   bus.messageUnref(call);
   if (r < 0) {
     s.call = nullptr;
-    Disconnect(std::string("cannot send to the notification server (") + std::strerror(-r) + ")");
+    // Closed on the loop's next turn: this may run inside one of the bus's own callbacks.
+    s.broken = std::string("cannot send to the notification server (") + std::strerror(-r) + ")";
     return false;
   }
   s.sending = sending;

@@ -29,6 +29,7 @@ struct NotifyState {
   sd_bus_slot* call = nullptr;  // the call in flight
   Shown sending = Shown::kNothing;
   std::uint64_t callSince = 0;  // real milliseconds, for the answer's deadline
+  std::string broken;           // why the connection is to be closed, "" while it is sound
 
   bool said = false;  // the one line on standard error
   // The bus's address: the environment's, unless the test controls set one.

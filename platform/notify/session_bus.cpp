@@ -65,6 +65,10 @@ class BusService final : public kalorvik::pm::LoopService {
         return;
       }
     }
+    if (!s.broken.empty()) {
+      Disconnect(s.broken);
+      return;
+    }
     if (s.call && RealMilliseconds() - s.callSince >= kAnswerWithin) {
       Disconnect("no answer from the notification server within 5 s");
       return;
@@ -139,6 +143,7 @@ void Disconnect(const std::string& why) {
     s.bus = service.bus_->unref(s.bus);
   }
   kalorvik::pm::SetLoopService(nullptr);
+  s.broken.clear();
   s.sending = Shown::kNothing;
   s.shown = Shown::kNothing;
   s.id = 0;
