@@ -16,14 +16,19 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "acpi_library.h"
+#include "cpu_sensor_names.h"
 #include "sysfs_read_faults.h"
 #include "sysfs_tree.h"
 
 namespace {
 
+using kalorvik::acpi::kCpuHwmonChips;
+using kalorvik::acpi::kCpuZoneTypeParts;
+using kalorvik::acpi::kCpuZoneTypes;
 using kalorvik::testing::SysfsTree;
 
 constexpr int kTrips = 4;
@@ -274,14 +279,35 @@ bool IsCpuZoneType(const std::optional<std::string>& file) {
   if (!type) return false;
   std::string lower;
   for (char c : *type) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return *type == "x86_pkg_temp" || lower.find("cpu") != std::string::npos || lower.find("soc") != std::string::npos;
+  for (std::string_view exact : kCpuZoneTypes)
+    if (*type == exact) return true;
+  for (std::string_view part : kCpuZoneTypeParts)
+    if (lower.find(part) != std::string::npos) return true;
+  return false;
 }
 
 bool IsCpuChip(const std::optional<std::string>& file) {
   const auto name = Value(file);
-  for (const char* chip : {"coretemp", "k10temp", "zenpower", "k8temp", "via_cputemp", "cpu_thermal"})
-    if (name == std::optional<std::string>(chip)) return true;
+  for (std::string_view chip : kCpuHwmonChips)
+    if (name == chip) return true;
   return false;
+}
+
+// Zone 0's types: an ACPI zone, each CPU zone type, a type holding each part
+// of a CPU zone's type in upper case, and a zone that is not the CPU.
+const std::vector<std::string>& ZoneTypes() {
+  static const std::vector<std::string> types = [] {
+    std::vector<std::string> all = {"acpitz"};
+    for (std::string_view exact : kCpuZoneTypes) all.emplace_back(exact);
+    for (std::string_view part : kCpuZoneTypeParts) {
+      std::string upper(part);
+      for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      all.push_back(upper + "-thermal");
+    }
+    all.push_back("iwlwifi_1");
+    return all;
+  }();
+  return types;
 }
 
 }  // namespace
@@ -307,8 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool reRegister = !registered || in.ConsumeIntegralInRange(0, 3) == 0;
   if (reRegister) {
     registered = true;
-    static const char* const kZone0Types[] = {"acpitz", "x86_pkg_temp", "iwlwifi_1"};
-    f.zone0Type = kZone0Types[in.ConsumeIntegralInRange(0, 2)];
+    f.zone0Type = ZoneTypes()[in.ConsumeIntegralInRange<std::size_t>(0, ZoneTypes().size() - 1)];
     tree.RemoveFile(zone0);
     tree.RemoveFile(zone1);
     tree.AddZone(0, f.zone0Type, 45000, {}, "\\_TZ_.THM0");
@@ -338,10 +363,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.tripTemp[k] = file(trip + "_temp");
   }
   if (reRegister) {
-    static const char* const kChipNames[] = {"coretemp\n", "k10temp", "cpu_thermal  \n", "nvme\n"};
-    const int choice = in.ConsumeIntegralInRange(0, 4);
-    if (choice < 4) {
-      f.chipName = kChipNames[choice];
+    // Every CPU chip's name, ending as the kernel writes it or otherwise, a
+    // chip that is not the CPU, or anything at all.
+    static const char* const kEndings[] = {"\n", "", "  \n"};
+    const std::size_t choice = in.ConsumeIntegralInRange<std::size_t>(0, kCpuHwmonChips.size() + 1);
+    if (choice < kCpuHwmonChips.size()) {
+      f.chipName = std::string(kCpuHwmonChips[choice]) + kEndings[in.ConsumeIntegralInRange(0, 2)];
+      Write(chip + "/name", *f.chipName);
+    } else if (choice == kCpuHwmonChips.size()) {
+      f.chipName = "nvme\n";
       Write(chip + "/name", *f.chipName);
     } else {
       f.chipName = file(chip + "/name");

@@ -8,7 +8,7 @@ PACKAGES="
   libgd-dev libpng-dev zlib1g-dev libx11-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils xauth xfonts-base openbox
-  libclang-rt-14-dev valgrind
+  libclang-rt-14-dev valgrind clang-format-14
   desktop-file-utils mandoc lintian dpkg-dev file systemd
   libsystemd-dev dbus dbus-daemon
 "

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "cpu_sensor_names.h"
 #include "kept_directories.h"
 #include "sysfs_files.h"
 #include "sysfs_names.h"
@@ -13,12 +14,6 @@
 
 namespace kalorvik::acpi {
 namespace {
-
-constexpr std::string_view kCpuChips[] = {"coretemp", "k10temp", "zenpower", "k8temp", "via_cputemp", "cpu_thermal"};
-
-bool IsCpuChip(std::string_view name) {
-  return std::find(std::begin(kCpuChips), std::end(kCpuChips), name) != std::end(kCpuChips);
-}
 
 // The lowest K of the directory's tempK_input files, or -1.
 int FirstInput(int dirfd) {
@@ -81,7 +76,7 @@ class HwmonChips final : public ZoneSource, public DirectoryKind {
   // coretemp would have every cooling device on).
   bool Learn(int dir, Layout& layout) const override {
     ValueText text;
-    if (!ReadValueAt(dir, "name", text) || !IsCpuChip(text.View())) return false;
+    if (!ReadValueAt(dir, "name", text) || !IsCpuHwmonChip(text.View())) return false;
     const int k = FirstInput(dir);
     if (k < 0) return true;
     const std::string prefix = "temp" + std::to_string(k);

@@ -11,13 +11,13 @@
 //    is "acpitz", walked in increasing N; a zone's handle stands for its
 //    number N, so it stays valid while the directory is gone (its objects are
 //    then absent) and answers with fresh values once it is back;
-//  - only when the tree holds no such zone: the CPU's thermal zones (`type`
-//    x86_pkg_temp, or containing "cpu" or "soc" in any case), objects as
-//    for an ACPI zone except that a trip point at 0 is unset and absent; and
+//  - only when the tree holds no such zone: the CPU's thermal zones (by
+//    `type`, as listed in platform/acpi/cpu_sensor_names.h), objects as for
+//    an ACPI zone except that a trip point at 0 is unset and absent; and
 //    only without those either: the CPU's hwmon chips (class/hwmon/hwmonN
-//    whose `name` is coretemp, k10temp, zenpower, k8temp, via_cputemp or
-//    cpu_thermal and that have a tempK_input), one zone each, with _TMP, _CRT
-//    and _AC0 from the lowest K's tempK_input, tempK_crit and tempK_max.
+//    whose `name` is listed there and that have a tempK_input), one zone
+//    each, with _TMP, _CRT and _AC0 from the lowest K's tempK_input,
+//    tempK_crit and tempK_max.
 //    Standard error says once which of them is read instead;
 //  - _TMP from `temp`; _CRT, _PSV, _AC0 from the trip points of type
 //    critical, passive and the first active; millidegrees m become tenths of

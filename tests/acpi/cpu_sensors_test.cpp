@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_sensor_names.h"
 #include "sysfs_fixture.h"
 
 using namespace kalorvik::testing;
@@ -52,6 +53,26 @@ TEST_F(CpuSensorsTest, OffersTheCpusThermalZonesByTypeOnly) {
     ++n;
   }
   tree.AddCoretemp(3);  // only when there is no CPU zone either
+  EXPECT_EQ(WalkedNames(), expected);
+}
+
+// The namespace reads what the one list names, so an entry added there is read.
+TEST_F(CpuSensorsTest, EveryListedZoneTypeAndChipIsRead) {
+  std::vector<std::string> types(kalorvik::acpi::kCpuZoneTypes.begin(), kalorvik::acpi::kCpuZoneTypes.end());
+  for (std::string_view part : kalorvik::acpi::kCpuZoneTypeParts) types.push_back("x" + std::string(part) + "0");
+  for (std::size_t n = 0; n < types.size(); ++n) {
+    SCOPED_TRACE(types[n]);
+    tree.AddZone(0, types[n], 50000);
+    EXPECT_EQ(WalkedNames(), std::vector<std::string>{"TZ00"});
+    tree.RemoveFile(SysfsTree::ZoneDir(0));
+    tree.RemoveFile("class/thermal/thermal_zone0");
+  }
+  int n = 0;
+  std::vector<std::string> expected;
+  for (std::string_view chip : kalorvik::acpi::kCpuHwmonChips) {
+    tree.AddHwmon(n, std::string(chip), "platform/" + std::string(chip) + ".0/hwmon", {{1, 40000}});
+    expected.push_back("HW0" + std::to_string(n++));
+  }
   EXPECT_EQ(WalkedNames(), expected);
 }
 
