@@ -24,7 +24,6 @@
 
 #include "program_process.h"
 
-
 namespace kalorvik::testing {
 
 class PrivateSessionBus {
