@@ -71,24 +71,31 @@ class NotificationE2eTest : public ::testing::Test {
 };
 
 // Crossing the passive trip, then the critical one: one notification, then
-// its replacement at once, whichever way the bus is found.
+// its replacement at once, whichever way the bus is found, headless and with
+// a window.
 TEST_F(NotificationE2eTest, TheTripAndTheEscalationAreNotifiedWithTheirArguments) {
   struct Case {
     const char* name;
     bool byAddress;  // DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus
+    bool underX;
   };
-  for (const Case& c : {Case{"DBUS_SESSION_BUS_ADDRESS", true}, Case{"XDG_RUNTIME_DIR", false}}) {
+  const Case cases[] = {
+      {"DBUS_SESSION_BUS_ADDRESS", true, false}, {"XDG_RUNTIME_DIR", false, false}, {"with-a-window", true, true}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path dir = run_.Dir() / (c.byAddress ? "by-address" : "by-runtime-dir");
+    const fs::path dir = run_.Dir() / c.name;
     fs::create_directories(dir);
     PrivateSessionBus bus;
     if (!bus.Start(dir)) GTEST_SKIP() << "no dbus-daemon to run a session bus";
     NotificationServer server;
     ASSERT_TRUE(server.Start(bus.Address()));
+    kalorvik::testing::PrivateXServer x;
+    if (c.underX && !x.Start(dir, XVFB_PROGRAM)) GTEST_SKIP() << "no Xvfb to run under";
     run_.Tree().SetZoneFile(0, "temp", "80000\n");
-    const std::string env =
-        c.byAddress ? "DBUS_SESSION_BUS_ADDRESS=" + bus.Address() : "XDG_RUNTIME_DIR=" + dir.string();
-    run_.Start({.env = {env}});
+    std::vector<std::string> env = {c.byAddress ? "DBUS_SESSION_BUS_ADDRESS=" + bus.Address()
+                                                : "XDG_RUNTIME_DIR=" + dir.string()};
+    if (c.underX) env.push_back("DISPLAY=" + x.Name());
+    run_.Start({.env = env});
     WaitForLogLines(1);
 
     run_.Tree().SetZoneFile(0, "temp", "87000\n");
@@ -100,10 +107,14 @@ TEST_F(NotificationE2eTest, TheTripAndTheEscalationAreNotifiedWithTheirArguments
     ExpectNotify(calls[0], 0, "87.0 C reached the passive cooling temperature 85.0 C", 1);
     ExpectNotify(calls[1], calls[0].id, "96.0 C reached the critical temperature 95.0 C", 2);
     StopAndCheck();
-    EXPECT_EQ(run_.Stderr().find("no desktop notification"), std::string::npos) << run_.Stderr();
-    EXPECT_NE(run_.Stderr().find("kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n"),
-              std::string::npos)
-        << "the headless line stays";
+    if (c.underX) {
+      EXPECT_EQ(run_.Stderr(), "") << "nothing to say with a window";
+    } else {
+      EXPECT_EQ(run_.Stderr(),
+                "kalorvik: no display; running without a window\n"
+                "kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n")
+          << "the headless lines as before";
+    }
   }
 }
 
