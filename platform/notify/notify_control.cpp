@@ -28,10 +28,7 @@ bool NotificationsSettled() {
 }
 
 int NotificationBusFd() {
-  NotifyState& s = State();
-  if (!s.bus) return -1;
-  std::string why;
-  return LoadSdBus(why)->getFd(s.bus);
+  return BusFd();
 }
 
 }  // namespace kalorvik::notify

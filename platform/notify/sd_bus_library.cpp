@@ -10,7 +10,6 @@ namespace kalorvik::notify {
 namespace {
 
 SdBus table;
-bool loaded = false;
 
 template <typename F>
 kalorvik::pm::LibrarySymbol Symbol(const char* name, F& slot) {
@@ -19,8 +18,8 @@ kalorvik::pm::LibrarySymbol Symbol(const char* name, F& slot) {
 
 }  // namespace
 
+// Asked again at each connection: an open library is only counted once more.
 const SdBus* LoadSdBus(std::string& why) {
-  if (loaded) return &table;
   const kalorvik::pm::LibrarySymbol symbols[] = {
       Symbol("sd_bus_new", table.busNew),
       Symbol("sd_bus_set_address", table.setAddress),
@@ -40,8 +39,7 @@ const SdBus* LoadSdBus(std::string& why) {
       Symbol("sd_bus_call_async", table.callAsync),
       Symbol("sd_bus_slot_unref", table.slotUnref),
   };
-  loaded = kalorvik::pm::LoadClientLibrary("libsystemd.so.0", symbols, std::size(symbols), why);
-  return loaded ? &table : nullptr;
+  return kalorvik::pm::LoadClientLibrary("libsystemd.so.0", symbols, std::size(symbols), why) ? &table : nullptr;
 }
 
 }  // namespace kalorvik::notify

@@ -29,8 +29,8 @@ struct SdBus {
   decltype(&sd_bus_slot_unref) slotUnref;
 };
 
-// The table, loaded on the first call; null (with `why`) when the library
-// or one of its functions is missing.
+// The table, the library opened (once; it stays); null (with `why`) when the
+// library or one of its functions is missing.
 const SdBus* LoadSdBus(std::string& why);
 
 }  // namespace kalorvik::notify

@@ -130,6 +130,10 @@ const SdBus* Connect() {
   return bus;
 }
 
+int BusFd() {
+  return service.Fd();
+}
+
 void ServiceBus() {
   if (State().bus) service.Run();
 }

@@ -21,6 +21,9 @@ const SdBus* Connect();
 // `why`) or for good; what the server showed is forgotten.
 void Disconnect(const std::string& why);
 
+// The connection's descriptor, -1 for none.
+int BusFd();
+
 // One turn of the loop's service: the connection's work without waiting,
 // the answer's deadline, then what is wanted.
 void ServiceBus();

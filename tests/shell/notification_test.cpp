@@ -4,6 +4,8 @@
 // while it hovers at a trip.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
@@ -90,6 +92,27 @@ TEST_F(NotificationTest, CrossingEscalatingAndFallingBackChangeTheOneNotificatio
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n"
             "kalorvik: 80.0 C is below the passive cooling temperature 85.0 C again\n");
+}
+
+// A bus but no libsystemd: said once, then the program as without a bus.
+TEST_F(NotificationTest, WithoutTheBusLibraryItSaysSoOnce) {
+  if (!StartBus()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+  kalorvik::pmtest::FailLibraryLoad("libsystemd.so.0");
+  HACPI zone = AddZone(80.0, 95.0, 85.0, 70.0);
+  CreateWindow();
+  ::testing::internal::CaptureStderr();
+  Ticks(zone, 87.0, 1);
+  Ticks(zone, 80.0, 61);
+  Ticks(zone, 87.0, 61);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  // The platform names the program as it runs: here the test.
+  const std::string said = std::string(program_invocation_short_name) +
+                           ": no desktop notification: libsystemd.so.0: cannot open shared object file (refused "
+                           "by the test controls)\n";
+  EXPECT_EQ(err, "kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n" + said +
+                     "kalorvik: 80.0 C is below the passive cooling temperature 85.0 C again\n"
+                     "kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n");
+  EXPECT_TRUE(server_.Calls().empty());
 }
 
 // Three minutes of a temperature crossing a trip on every tick.
