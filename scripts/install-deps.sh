@@ -12,6 +12,7 @@ PACKAGES="
   desktop-file-utils mandoc lintian dpkg-dev file systemd util-linux
   appstream tzdata time
   libxrandr-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils i3-wm fonts-dejavu-core
+  libsystemd-dev dbus dbus-daemon
 "
 
 missing=""

@@ -144,3 +144,7 @@ void ReadThermalZones(ThermalReadings* readings, double* period) {
   *readings = SensorState.lastReadings;
   *period = SensorState.period;
 }
+
+bool ThermalSensorMissing() {
+  return !SensorState.discoveryPending && SensorState.currentZone == HACPI_NONE;
+}

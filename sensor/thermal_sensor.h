@@ -8,3 +8,8 @@
 // temperatures on the zones that supplied them. Always overwrites all four
 // readings and the sampling period (seconds, 0.0 when none is advertised).
 void ReadThermalZones(ThermalReadings* readings, double* period);
+
+// True once discovery has completed without any zone supplying a current
+// temperature (_TMP): the readings' zeros are then no measurement at all.
+// False while discovery is still pending, as after a walk that failed.
+bool ThermalSensorMissing();

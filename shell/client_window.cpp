@@ -5,9 +5,11 @@
 #include "client_window.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "crt.h"
+#include "desktop_notification.h"
 #include "graphics.h"
 #include "image_buffer.h"
 #include "shell_state.h"
@@ -48,26 +50,53 @@ void PlaceFrame() {
   }
 }
 
+// "87.0 C reached the passive cooling temperature 85.0 C", or "... is below
+// ... again".
+void ComposeAttentionText(char* text, std::size_t size, double current, const char* name, double trip,
+                          bool reached) {
+  char now[32];
+  char limit[32];
+  CrtFormatFixed(now, sizeof now, current, 1);
+  CrtFormatFixed(limit, sizeof limit, trip, 1);
+  if (reached)
+    std::snprintf(text, size, "%s C reached the %s temperature %s C", now, name, limit);
+  else
+    std::snprintf(text, size, "%s C is below the %s temperature %s C again", now, name, limit);
+}
+
 // At the passive-cooling temperature (the critical one on a machine without
 // passive cooling) the frame asks for attention until the temperature is back
 // below; with no screen to show it on, standard error says so instead.
+// Reaching the critical temperature above the passive one escalates. The
+// desktop's notification follows every change of the two.
 void CallForAttention(const ThermalReadings& readings) {
   const bool passive = readings.passive != 0.0;
   const double trip = passive ? readings.passive : readings.critical;
   const bool wanted = trip != 0.0 && readings.current >= trip;
-  if (wanted == ShellState.attention) return;
-  ShellState.attention = wanted;
-  if (WinFlashWindow(ShellState.hwndFrame, wanted ? TRUE : FALSE)) return;
-  char current[32];
-  char limit[32];
-  CrtFormatFixed(current, sizeof current, readings.current, 1);
-  CrtFormatFixed(limit, sizeof limit, trip, 1);
+  const bool escalated = wanted && passive && readings.critical != 0.0 && readings.current >= readings.critical;
+  if (wanted == ShellState.attention && escalated == ShellState.escalated) return;
   const char* name = passive ? "passive cooling" : "critical";
-  if (wanted)
-    std::fprintf(stderr, "kalorvik: %s C reached the %s temperature %s C\n", current, name, limit);
-  else
-    std::fprintf(stderr, "kalorvik: %s C is below the %s temperature %s C again\n", current, name, limit);
-  std::fflush(stderr);
+  char text[160];
+  if (wanted != ShellState.attention) {
+    ShellState.attention = wanted;
+    if (!WinFlashWindow(ShellState.hwndFrame, wanted ? TRUE : FALSE)) {
+      ComposeAttentionText(text, sizeof text, readings.current, name, trip, wanted);
+      std::fprintf(stderr, "kalorvik: %s\n", text);
+      std::fflush(stderr);
+    }
+  }
+  const bool wasEscalated = ShellState.escalated;
+  ShellState.escalated = escalated;
+  if (escalated) {
+    ComposeAttentionText(text, sizeof text, readings.current, "critical", readings.critical, true);
+    DesktopNotify(text, DN_ESCALATION);
+  } else if (wanted && wasEscalated) {
+    ComposeAttentionText(text, sizeof text, readings.current, "critical", readings.critical, false);
+    DesktopNotify(text, DN_ATTENTION);
+  } else {
+    ComposeAttentionText(text, sizeof text, readings.current, name, trip, wanted);
+    DesktopNotify(text, !wanted ? DN_BELOW : passive ? DN_ATTENTION : DN_CRITICAL_ATTENTION);
+  }
 }
 
 void Tick(HWND hwnd) {
@@ -110,8 +139,9 @@ int RefreshDisplay(HWND hwnd, HPS hps, LONG* nextInterval) {
 
   LogAndDrawReadings(width, height, &readings);
 
-  char title[80];
-  CrtFormatFixed(title, sizeof title, readings.current, 0);
+  // Where no zone gave a temperature, a number in the title would claim one.
+  char title[80] = "no sensor";
+  if (!ThermalSensorMissing()) CrtFormatFixed(title, sizeof title, readings.current, 0);
   WinSetWindowText(ShellState.hwndFrame, title);
 
   if (width != ShellState.lastWidth || height != ShellState.lastHeight) sizeChanged = 1;

@@ -25,6 +25,7 @@ struct ShellStateRecord {
   LONG lastWidth = -1;
   LONG lastHeight = -1;
   bool attention = false;  // the frame asks for attention at the cooling trip
+  bool escalated = false;  // and the critical trip is reached above the passive one
 };
 
 extern ShellStateRecord ShellState;

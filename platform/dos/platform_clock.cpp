@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <iterator>
 
 namespace kalorvik::clock {
 namespace {
@@ -43,7 +44,7 @@ bool MonotonicClock::Wait(WaitSet& set) {
     const std::uint64_t wait = set.deadline > now ? set.deadline - now : 0;
     timeout = wait > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(wait);
   }
-  return poll(set.fds, 3, timeout) >= 0 || errno == EINTR;
+  return poll(set.fds, std::size(set.fds), timeout) >= 0 || errno == EINTR;
 }
 
 std::uint64_t Now() { return Current().Now(); }

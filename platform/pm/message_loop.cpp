@@ -1,6 +1,6 @@
 // The message queue and loop: WinGetMsg (blocking in poll on the display,
-// the close signals, the queue's wake-up and the next timer deadline),
-// WinDispatchMsg, WinPostMsg and the default window procedure.
+// the close signals, the queue's wake-up, the loop's service and the next timer
+// deadline), WinDispatchMsg, WinPostMsg and the default window procedure.
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "crt_process.h"
+#include "loop_service.h"
 #include "platform_clock.h"
 #include "pm_core.h"
 
@@ -17,6 +18,8 @@ namespace {
 
 // Far more than a loop that keeps up ever holds.
 constexpr std::size_t kQueueLimit = 4096;
+
+kalorvik::pm::LoopService* loopService = nullptr;
 
 // Posts from other threads write here; the loop polls it. Made once and
 // kept for the process's life, so that no thread ever writes to a
@@ -58,6 +61,7 @@ void Gather() {
     CoreSink sink;
     s.driver->PumpEvents(sink);
   }
+  if (loopService) loopService->Run();
   const std::uint64_t now = kalorvik::clock::Now();
   if (s.observer) s.observer->ClockMoved(now);
   kalorvik::pm::DueTimers(now);
@@ -105,6 +109,7 @@ bool Wait() {
   set.fds[0] = {kalorvik::crt::CloseSignalFd(), POLLIN, 0};
   set.fds[1] = {displayFd, POLLIN, 0};
   set.fds[2] = {WakeFd(), POLLIN, 0};
+  set.fds[3] = {loopService ? loopService->Fd() : -1, loopService ? loopService->Events() : short{0}, 0};
   if (!kalorvik::clock::Wait(set)) return false;
   if (set.fds[2].revents & POLLIN) {
     std::uint64_t posts = 0;
@@ -128,6 +133,8 @@ class CloseSignalWait final : public kalorvik::pm::ModalWait {
 }  // namespace
 
 namespace kalorvik::pm {
+
+void SetLoopService(LoopService* service) { loopService = service; }
 
 MRESULT SendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   WindowRec* w = FindWindow(hwnd);

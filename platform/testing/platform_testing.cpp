@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
 
 #include "dos_observer.h"
+#include "notify_control.h"
 #include "platform_clock.h"
 #include "pm_core.h"
 
@@ -27,7 +29,7 @@ class VirtualClock final : public kalorvik::clock::Backend {
   bool Wait(kalorvik::clock::WaitSet& set) override {
     const std::uint64_t now = Now();
     const int timeout = set.haveDeadline ? 0 : (set.fds[1].fd >= 0 ? -1 : 0);
-    if (poll(set.fds, 3, timeout) > 0) return true;
+    if (poll(set.fds, std::size(set.fds), timeout) > 0) return true;
     if (!set.haveDeadline) return false;
     if (set.deadline > now) Advance(set.deadline - now);
     return true;
@@ -160,6 +162,8 @@ Recorder& Rec() { return *recorder; }
 
 void Reset() {
   kalorvik::pm::TearDown();
+  kalorvik::notify::ResetNotifications();
+  kalorvik::notify::UseSessionBusAddress("");
   // Nothing reaches the old ones any more; they are let go only now.
   delete recorder;
   delete virtualClock;
@@ -170,6 +174,18 @@ void Reset() {
   forceHeadless = true;
   kalorvik::dos::SetObserver(recorder);
   kalorvik::clock::Install(virtualClock);
+}
+
+void UseSessionBus(const std::string& address) { kalorvik::notify::UseSessionBusAddress(address); }
+
+bool NotificationsSettled(std::chrono::milliseconds deadline) {
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  while (!kalorvik::notify::NotificationsSettled()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    pollfd fd{kalorvik::notify::NotificationBusFd(), POLLIN, 0};
+    poll(&fd, 1, 10);
+  }
+  return true;
 }
 
 void SelectDriver(Driver driver) { forceHeadless = driver == Driver::Headless; }

@@ -11,6 +11,7 @@
 //   EXPECT_EQ(kalorvik::pmtest::Window(hwndFrame).title, "42");
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,17 @@ void SelectDriver(Driver driver);
 
 // Name of the driver WinInitialize picked ("x11", "headless"), or "" before.
 std::string ActiveDriver();
+
+// ---- Desktop notification ---------------------------------------------
+
+// Reset() leaves no session bus, whatever the environment says; this puts
+// one in ("unix:path=..."), as DBUS_SESSION_BUS_ADDRESS would.
+void UseSessionBus(const std::string& address);
+
+// Drives the notification's connection (without the message loop) until
+// nothing is in flight and nothing asked for can go out yet; false at the
+// deadline.
+bool NotificationsSettled(std::chrono::milliseconds deadline = std::chrono::seconds(10));
 
 // ---- Clock --------------------------------------------------------------
 

@@ -171,4 +171,30 @@ TEST_F(ProgramE2eTest, WithoutAnAcpiZoneItSaysSoOnceAndLogsZeros) {
   }
 }
 
+// Over a tree with no sensor the title says so rather than show 0; over one
+// that cannot be read discovery has not completed, and the title is the
+// number as before.
+TEST_F(ProgramE2eTest, UnderXTheTitleSaysNoSensorWhereDiscoveryFoundNone) {
+  PrivateXServer x;
+  if (!x.Start(run_.Dir(), XVFB_PROGRAM, kScreenWidth, kScreenHeight)) GTEST_SKIP() << "no Xvfb to run under";
+  Display* d = x.Connection();
+  const fs::path empty = run_.Dir() / "empty-sysfs";
+  fs::create_directories(empty / "class" / "thermal");
+  struct Case {
+    std::string root;
+    const char* title;
+  };
+  for (const Case& c : {Case{empty.string(), "no sensor"}, Case{(run_.Dir() / "no-such-tree").string(), "0"},
+                        Case{run_.Tree().Root(), "40"}}) {
+    SCOPED_TRACE(c.root);
+    run_.Start({.env = {"DISPLAY=" + x.Name()}, .sysfsRoot = c.root});
+    Window w = 0;
+    ASSERT_TRUE(WaitFor([&] { return (w = MappedTopLevel(d, c.title)) != 0; }))
+        << "no window titled " << c.title << "\n" << run_.Stderr();
+    EXPECT_EQ(TextProperty(d, w, "_NET_WM_NAME", "UTF8_STRING"), c.title);
+    run_.Stop();
+    WaitFor([&] { return MappedTopLevel(d, c.title) == 0; });
+  }
+}
+
 }  // namespace

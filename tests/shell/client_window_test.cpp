@@ -125,6 +125,45 @@ TEST_F(WindowTest, TheTitleIsTheCurrentTemperatureInWholeDegrees) {
   }
 }
 
+// A zero in the title would claim a measurement: where discovery found no
+// current temperature the title says so, and a walk that fails keeps the
+// number until one succeeds.
+TEST_F(WindowTest, TheTitleSaysNoSensorOnlyOnceDiscoveryFoundNoCurrentTemperature) {
+  struct Case {
+    const char* name;
+    bool zone;        // a zone exists
+    bool current;     // it offers _TMP
+    bool walkFails;   // the first walk fails, the second succeeds
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"no zone at all", false, false, false, "no sensor", "no sensor"},
+      {"a zone with trips but no _TMP", true, false, false, "no sensor", "no sensor"},
+      {"a zone with _TMP", true, true, false, "40", "40"},
+      {"a failed walk, then no zone", false, false, true, "0", "no sensor"},
+      {"a failed walk, then a zone with _TMP", true, true, true, "0", "40"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kalorvik::pmtest::Reset();
+    ResetProgramState();
+    acpi_.reset();
+    acpi_ = std::make_unique<ScriptedNamespace>();
+    if (c.zone) {
+      HACPI zone = acpi_->AddZone("THM0");
+      acpi_->SetInteger(zone, "_CRT", TenthsKelvin(100.0));
+      if (c.current) acpi_->SetInteger(zone, "_TMP", TenthsKelvin(40.0));
+    }
+    if (c.walkFails) acpi_->FailWalk(ACPI_RC_UNREADABLE);
+    CreateWindow();
+    RunTicks(1);
+    EXPECT_EQ(kalorvik::pmtest::Window(ShellState.hwndFrame).title, c.first);
+    acpi_->HealWalk();
+    RunTicks(1);
+    EXPECT_EQ(kalorvik::pmtest::Window(ShellState.hwndFrame).title, c.second);
+  }
+}
+
 TEST_F(WindowTest, AnEmptyClientAreaOnlyRaisesTheFrame) {
   AddZone(39.5, 32, 30, 35);
   CreateWindow();

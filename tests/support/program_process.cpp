@@ -36,7 +36,8 @@ std::vector<std::string> Environment(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e)
     if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "KALORVIK_", 9) != 0 &&
-        std::strncmp(*e, "GDK_SCALE=", 10) != 0)
+        std::strncmp(*e, "GDK_SCALE=", 10) != 0 &&
+        std::strncmp(*e, "DBUS_SESSION_BUS_ADDRESS=", 25) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
       env.push_back(*e);
   env.insert(env.end(), extra.begin(), extra.end());
   return env;

@@ -1,0 +1,45 @@
+// Loading sd-bus's functions from libsystemd.so.0, all or none.
+#include "sd_bus_library.h"
+
+#include <iterator>
+
+#include "client_library.h"
+
+namespace kalorvik::notify {
+
+namespace {
+
+SdBus table;
+
+template <typename F>
+kalorvik::pm::LibrarySymbol Symbol(const char* name, F& slot) {
+  return {name, reinterpret_cast<void**>(&slot)};
+}
+
+}  // namespace
+
+// Asked again at each connection: an open library is only counted once more.
+const SdBus* LoadSdBus(std::string& why) {
+  const kalorvik::pm::LibrarySymbol symbols[] = {
+      Symbol("sd_bus_new", table.busNew),
+      Symbol("sd_bus_set_address", table.setAddress),
+      Symbol("sd_bus_set_bus_client", table.setBusClient),
+      Symbol("sd_bus_start", table.start),
+      Symbol("sd_bus_close", table.close),
+      Symbol("sd_bus_unref", table.unref),
+      Symbol("sd_bus_get_fd", table.getFd),
+      Symbol("sd_bus_get_events", table.getEvents),
+      Symbol("sd_bus_process", table.process),
+      Symbol("sd_bus_message_new_method_call", table.newMethodCall),
+      Symbol("sd_bus_message_append", table.append),
+      Symbol("sd_bus_message_read", table.read),
+      Symbol("sd_bus_message_unref", table.messageUnref),
+      Symbol("sd_bus_message_is_method_error", table.isMethodError),
+      Symbol("sd_bus_message_get_error", table.getError),
+      Symbol("sd_bus_call_async", table.callAsync),
+      Symbol("sd_bus_slot_unref", table.slotUnref),
+  };
+  return kalorvik::pm::LoadClientLibrary("libsystemd.so.0", symbols, std::size(symbols), why) ? &table : nullptr;
+}
+
+}  // namespace kalorvik::notify

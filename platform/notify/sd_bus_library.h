@@ -1,0 +1,36 @@
+// sd-bus from libsystemd, opened only when there is a session bus to talk
+// to, so that the program links no bus library and a machine without one
+// keeps its footprint. The calls go through this table.
+#pragma once
+
+#include <systemd/sd-bus.h>
+
+#include <string>
+
+namespace kalorvik::notify {
+
+struct SdBus {
+  decltype(&sd_bus_new) busNew;
+  decltype(&sd_bus_set_address) setAddress;
+  decltype(&sd_bus_set_bus_client) setBusClient;
+  decltype(&sd_bus_start) start;
+  decltype(&sd_bus_close) close;
+  decltype(&sd_bus_unref) unref;
+  decltype(&sd_bus_get_fd) getFd;
+  decltype(&sd_bus_get_events) getEvents;
+  decltype(&sd_bus_process) process;
+  decltype(&sd_bus_message_new_method_call) newMethodCall;
+  decltype(&sd_bus_message_append) append;
+  decltype(&sd_bus_message_read) read;
+  decltype(&sd_bus_message_unref) messageUnref;
+  decltype(&sd_bus_message_is_method_error) isMethodError;
+  decltype(&sd_bus_message_get_error) getError;
+  decltype(&sd_bus_call_async) callAsync;
+  decltype(&sd_bus_slot_unref) slotUnref;
+};
+
+// The table, the library opened (once; it stays); null (with `why`) when the
+// library or one of its functions is missing.
+const SdBus* LoadSdBus(std::string& why);
+
+}  // namespace kalorvik::notify

@@ -1,0 +1,156 @@
+// Finding the session bus, connecting to it without waiting, and the
+// message loop's service that drives the connection.
+#include "session_bus.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "loop_service.h"
+#include "notify_state.h"
+
+namespace kalorvik::notify {
+
+namespace {
+
+// A call unanswered for this long is taken as no answer, also while the
+// connection is still authenticating, which has no deadline of its own here.
+constexpr std::uint64_t kAnswerWithin = 5000;  // ms
+// Enough for a burst of replies; what is left waits for the next turn.
+constexpr int kStepsPerTurn = 64;
+
+// Bytes other than these are escaped in a D-Bus address.
+bool PlainInAddress(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::strchr("-_/.*", c) != nullptr;
+}
+
+std::string UnixPathAddress(const std::string& path) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string address = "unix:path=";
+  for (const char c : path) {
+    if (PlainInAddress(c)) {
+      address += c;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      address += '%';
+      address += kHex[byte >> 4];
+      address += kHex[byte & 0xF];
+    }
+  }
+  return address;
+}
+
+class BusService final : public kalorvik::pm::LoopService {
+ public:
+  int Fd() const override {
+    const NotifyState& s = State();
+    return s.bus ? bus_->getFd(s.bus) : -1;
+  }
+  short Events() const override {
+    const NotifyState& s = State();
+    const int events = s.bus ? bus_->getEvents(s.bus) : 0;
+    return static_cast<short>(events > 0 ? events : 0);
+  }
+  void Run() override {
+    NotifyState& s = State();
+    for (int i = 0; s.bus && i < kStepsPerTurn; ++i) {
+      const int r = bus_->process(s.bus, nullptr);
+      if (r == 0) break;
+      if (r < 0) {
+        Disconnect(std::string("the session bus went away (") + std::strerror(-r) + ")");
+        return;
+      }
+    }
+    if (!s.broken.empty()) {
+      Disconnect(s.broken);
+      return;
+    }
+    if (s.call && RealMilliseconds() - s.callSince >= kAnswerWithin) {
+      Disconnect("no answer from the notification server within 5 s");
+      return;
+    }
+    Flush();
+  }
+  const SdBus* bus_ = nullptr;
+};
+
+BusService service;
+
+}  // namespace
+
+std::uint64_t RealMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::uint64_t>(t.tv_sec) * 1000u + static_cast<std::uint64_t>(t.tv_nsec / 1000000);
+}
+
+std::string SessionBusAddress() {
+  NotifyState& s = State();
+  if (s.addressSet) return s.address;
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || runtime[0] != '/') return "";
+  const std::string path = std::string(runtime) + "/bus";
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return "";
+  return UnixPathAddress(path);
+}
+
+const SdBus* Connect() {
+  NotifyState& s = State();
+  if (s.bus) return service.bus_;
+  if (s.libraryMissing) return nullptr;
+  const std::string address = SessionBusAddress();
+  if (address.empty()) return nullptr;
+  std::string why;
+  const SdBus* bus = LoadSdBus(why);
+  if (!bus) {
+    s.libraryMissing = true;
+    SayUnavailable(why);
+    return nullptr;
+  }
+  sd_bus* connection = nullptr;
+  int r = bus->busNew(&connection);
+  if (r >= 0) r = bus->setAddress(connection, address.c_str());
+  if (r >= 0) r = bus->setBusClient(connection, 1);
+  // Connects and starts the handshake without waiting; the loop goes on with it.
+  if (r >= 0) r = bus->start(connection);
+  if (r < 0) {
+    if (connection) bus->unref(connection);
+    SayUnavailable(std::string("cannot connect to the session bus (") + std::strerror(-r) + ")");
+    return nullptr;
+  }
+  s.bus = connection;
+  service.bus_ = bus;
+  kalorvik::pm::SetLoopService(&service);
+  return bus;
+}
+
+int BusFd() {
+  return service.Fd();
+}
+
+void ServiceBus() {
+  if (State().bus) service.Run();
+}
+
+void Disconnect(const std::string& why) {
+  NotifyState& s = State();
+  if (!why.empty()) SayUnavailable(why);
+  if (s.call) s.call = service.bus_->slotUnref(s.call);
+  if (s.bus) {
+    service.bus_->close(s.bus);
+    s.bus = service.bus_->unref(s.bus);
+  }
+  kalorvik::pm::SetLoopService(nullptr);
+  s.broken.clear();
+  s.sending = Shown::kNothing;
+  s.shown = Shown::kNothing;
+  s.id = 0;
+}
+
+}  // namespace kalorvik::notify

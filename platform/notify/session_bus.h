@@ -1,0 +1,35 @@
+// The connection to the D-Bus session bus, made without waiting and driven
+// by the message loop.
+#pragma once
+
+#include <string>
+
+#include "sd_bus_library.h"
+
+namespace kalorvik::notify {
+
+// The session bus's address as libsystemd finds the user's bus:
+// DBUS_SESSION_BUS_ADDRESS when set, else the socket $XDG_RUNTIME_DIR/bus
+// when it exists; "" for no session bus.
+std::string SessionBusAddress();
+
+// The library and a connection on its way up (or up), or null: with no
+// session bus silently, otherwise said once. The loop services it from now on.
+const SdBus* Connect();
+
+// Closes the connection without waiting, after a failure (said once, with
+// `why`) or for good; what the server showed is forgotten.
+void Disconnect(const std::string& why);
+
+// The connection's descriptor, -1 for none.
+int BusFd();
+
+// One turn of the loop's service: the connection's work without waiting,
+// the answer's deadline, then what is wanted.
+void ServiceBus();
+
+// Real milliseconds, for the deadline on the server's answer: the server is
+// a process of its own, whatever clock the loop runs on.
+std::uint64_t RealMilliseconds();
+
+}  // namespace kalorvik::notify
