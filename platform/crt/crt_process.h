@@ -34,4 +34,13 @@ bool Closing();
 // and forgets the signals not taken.
 void EndClosing();
 
+// While armed (by a display connection, whose library can block in a call
+// that nothing interrupts), a close signal that has not ended the session
+// within about a second ends the process with status 0, never while a log
+// line is being appended. Async-signal-safe.
+void ArmLastResortExit(bool armed);
+
+// True while the text-mode append writes (or undoes) a line.
+bool AppendInProgress();
+
 }  // namespace kalorvik::crt

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "crt_process.h"
@@ -16,8 +17,12 @@ std::unique_ptr<kalorvik::pm::DisplayDriver> ChooseDriver() {
   const kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   const char* display = s.displayName ? s.displayName() : std::getenv("DISPLAY");
   if (display && *display) {
-    if (auto x11 = kalorvik::pm::CreateX11Driver(display)) return x11;
-    std::fprintf(stderr, "%s: cannot open display \"%s\"\n", ProgramName(), display);
+    std::string why;
+    if (auto x11 = kalorvik::pm::CreateX11Driver(display, why)) return x11;
+    if (why.empty())
+      std::fprintf(stderr, "%s: cannot open display \"%s\"\n", ProgramName(), display);
+    else
+      std::fprintf(stderr, "%s: cannot open display \"%s\": %s\n", ProgramName(), display, why.c_str());
   }
   std::fprintf(stderr, "%s: no display; running without a window\n", ProgramName());
   return kalorvik::pm::CreateHeadlessDriver();

@@ -69,7 +69,9 @@ class DisplayDriver {
   virtual void PumpEvents(DriverSink& /*sink*/) {}
 };
 
-// Nothing when the display cannot be opened.
+// Nothing when the display cannot be opened; `why` then says why when there
+// is more to say than that (e.g. "no answer").
+std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName, std::string& why);
 std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName);
 std::unique_ptr<DisplayDriver> CreateHeadlessDriver();
 

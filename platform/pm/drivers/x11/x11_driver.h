@@ -48,6 +48,11 @@ struct XWindowRec {
   std::vector<std::uint32_t> presented;  // the same as the core handed them over
   bool urgent = false;
   bool unobscured = false;  // the server says nothing covers it
+  bool destroyed = false;   // by another client
+  // What was held back while the server could not take it, sent when it can.
+  bool titleBehind = false, hintsBehind = false, mapBehind = false, pictureBehind = false;
+  bool placeBehind = false, activateBehind = false;
+  int placeX = 0, placeY = 0;  // the platform's position last asked for
 };
 
 class X11Driver final : public DisplayDriver {
@@ -72,6 +77,11 @@ class X11Driver final : public DisplayDriver {
 
   // Used across the driver's files.
   bool Alive() const;
+  // True when a request can go now without waiting: the connection is
+  // alive, the server answers and the socket has room. Otherwise what is
+  // held back is noted and sent by CatchUp once it can.
+  bool CanSend();
+  void CatchUp();
   void HandleEvent(const XEvent& ev);  // events of the frames
   void Repaint(XWindowRec& w, int x, int y, int width, int height);
   void WriteTitle(Window window, const std::string& titleUtf8);
@@ -94,9 +104,13 @@ class X11Driver final : public DisplayDriver {
   PixelLayout layout;
   std::map<HWND, XWindowRec> windows;
   std::vector<HWND> pendingCloses;
+  bool behind = false;  // something was held back
 };
 
 // Set once Xlib has found the connection broken.
 bool ConnectionLost(Display* dpy);
+
+// With the reason in `why` when there is one to say ("no answer").
+std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName, std::string& why);
 
 }  // namespace kalorvik::pm::x11

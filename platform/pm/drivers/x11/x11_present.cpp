@@ -10,11 +10,16 @@
 namespace kalorvik::pm::x11 {
 
 void X11Driver::Repaint(XWindowRec& w, int x, int y, int width, int height) {
-  if (!w.shown || !Alive()) return;
-  if (x >= w.shown->width || y >= w.shown->height) return;
+  if (!w.shown || !Alive() || w.destroyed) return;
+  if (x < 0 || y < 0 || x >= w.shown->width || y >= w.shown->height) return;
   if (x + width > w.shown->width) width = w.shown->width - x;
   if (y + height > w.shown->height) height = w.shown->height - y;
   if (width <= 0 || height <= 0) return;
+  // The whole picture goes once the server can take it again.
+  if (!CanSend()) {
+    w.pictureBehind = true;
+    return;
+  }
   XPutImage(dpy, w.window, gc, w.shown, x, y, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
@@ -50,7 +55,7 @@ void X11Driver::Present(HWND frame, const Surface& pels) {
   }
   w.presented = pels.pels;
   Repaint(w, 0, 0, pels.cx, pels.cy);
-  XFlush(dpy);
+  if (!w.pictureBehind) XFlush(dpy);
 }
 
 }  // namespace kalorvik::pm::x11

@@ -135,29 +135,91 @@ void X11Driver::DestroyWindow(HWND frame) {
   auto it = windows.find(frame);
   if (it == windows.end()) return;
   if (it->second.shown) XDestroyImage(it->second.shown);
-  if (Alive()) {
+  // Held back, it goes with the connection.
+  if (!it->second.destroyed && CanSend()) {
     XDestroyWindow(dpy, it->second.window);
     XFlush(dpy);
   }
   windows.erase(it);
 }
 
+bool X11Driver::CanSend() {
+  if (!Alive()) return false;
+  if (!ServerStalled(dpy) && ConnectionWritable(dpy)) return true;
+  behind = true;
+  return false;
+}
+
+void X11Driver::CatchUp() {
+  behind = false;
+  for (auto& [frame, w] : windows) {
+    if (w.destroyed) continue;
+    if (w.titleBehind) {
+      w.titleBehind = false;
+      WriteTitle(w.window, w.title);
+    }
+    if (w.hintsBehind) {
+      w.hintsBehind = false;
+      WriteWmHints(w.window, w.urgent);
+    }
+    if (w.mapBehind) {
+      w.mapBehind = false;
+      if (w.mapped)
+        XMapWindow(dpy, w.window);
+      else
+        XUnmapWindow(dpy, w.window);
+    }
+    if (w.pictureBehind && w.shown) {
+      w.pictureBehind = false;
+      Repaint(w, 0, 0, w.shown->width, w.shown->height);
+    }
+    XFlush(dpy);
+    if (w.placeBehind) {
+      w.placeBehind = false;
+      Place(frame, w.placeX, w.placeY, w.cx, w.cy);
+    }
+    if (w.activateBehind) {
+      w.activateBehind = false;
+      Activate(frame);
+    }
+  }
+}
+
 void X11Driver::SetTitle(HWND frame, const std::string& titleUtf8) {
   auto it = windows.find(frame);
   if (it == windows.end() || !Alive() || it->second.title == titleUtf8) return;
-  it->second.title = titleUtf8;
-  WriteTitle(it->second.window, titleUtf8);
+  XWindowRec& w = it->second;
+  w.title = titleUtf8;
+  if (w.destroyed) return;
+  if (!CanSend()) {
+    w.titleBehind = true;
+    return;
+  }
+  w.titleBehind = false;
+  WriteTitle(w.window, titleUtf8);
   XFlush(dpy);
 }
 
 void X11Driver::Place(HWND frame, int x, int y, int cx, int cy) {
   auto it = windows.find(frame);
-  if (it == windows.end() || !Alive()) return;
+  if (it == windows.end() || !Alive() || it->second.destroyed) return;
   XWindowRec& w = it->second;
   w.cx = Extent(cx);
   w.cy = Extent(cy);
+  w.placeX = x;
+  w.placeY = y;
+  w.placeBehind = false;
+  if (!CanSend()) {
+    w.placeBehind = true;
+    return;
+  }
   // The platform places the lower-left corner; X the upper-left one.
   const XPoint at = TopLeft(x, y, w.cy);
+  // A work area the server did not tell in time is asked for again later.
+  if (!CanSend()) {
+    w.placeBehind = true;
+    return;
+  }
   SetFixedSize(w.window, at.x, at.y, w.cx, w.cy, SouthWestGravity);
   XMoveResizeWindow(dpy, w.window, at.x, at.y, static_cast<unsigned>(w.cx), static_cast<unsigned>(w.cy));
   XFlush(dpy);
@@ -165,21 +227,34 @@ void X11Driver::Place(HWND frame, int x, int y, int cx, int cy) {
 
 void X11Driver::Show(HWND frame, bool visible) {
   auto it = windows.find(frame);
-  if (it == windows.end() || !Alive()) return;
-  if (visible && !it->second.mapped)
-    XMapWindow(dpy, it->second.window);
-  else if (!visible && it->second.mapped)
-    XUnmapWindow(dpy, it->second.window);
-  it->second.mapped = visible;
+  if (it == windows.end() || !Alive() || it->second.destroyed) return;
+  XWindowRec& w = it->second;
+  if (w.mapped == visible && !w.mapBehind) return;
+  w.mapped = visible;
+  if (!CanSend()) {
+    w.mapBehind = true;
+    return;
+  }
+  w.mapBehind = false;
+  if (visible)
+    XMapWindow(dpy, w.window);
+  else
+    XUnmapWindow(dpy, w.window);
   XFlush(dpy);
 }
 
 bool X11Driver::Flash(HWND frame, bool on) {
   auto it = windows.find(frame);
   if (it == windows.end() || !Alive()) return false;
-  if (it->second.urgent != on) {
-    it->second.urgent = on;
-    WriteWmHints(it->second.window, on);
+  XWindowRec& w = it->second;
+  if (w.urgent != on && !w.destroyed) {
+    w.urgent = on;
+    if (!CanSend()) {
+      w.hintsBehind = true;
+      return true;
+    }
+    w.hintsBehind = false;
+    WriteWmHints(w.window, on);
     XFlush(dpy);
   }
   return true;
@@ -187,16 +262,22 @@ bool X11Driver::Flash(HWND frame, bool on) {
 
 void X11Driver::Raise(HWND frame) {
   auto it = windows.find(frame);
-  if (it == windows.end() || !Alive()) return;
-  // Raised every tick: when nothing covers it there is nothing to send.
+  if (it == windows.end() || !Alive() || it->second.destroyed) return;
+  // Raised every tick: when nothing covers it there is nothing to send, and
+  // a raise held back is the next tick's.
   if (it->second.mapped && it->second.unobscured) return;
+  if (!CanSend()) return;
   XRaiseWindow(dpy, it->second.window);
   XFlush(dpy);
 }
 
 void X11Driver::Activate(HWND frame) {
   auto it = windows.find(frame);
-  if (it == windows.end() || !Alive() || !it->second.mapped) return;
+  if (it == windows.end() || !Alive() || it->second.destroyed || !it->second.mapped) return;
+  if (!CanSend()) {
+    it->second.activateBehind = true;
+    return;
+  }
   // Ask the window manager; without one, take the focus directly.
   XEvent ev{};
   ev.xclient.type = ClientMessage;
