@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -193,12 +194,16 @@ std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName, std::str
   XkbIgnoreExtension(True);
   XSetErrorHandler(OnError);
   XSetIOErrorHandler(OnIoError);
+  const auto start = std::chrono::steady_clock::now();
   Display* dpy = OpenWithin(displayName, kConnectLimit, why);
   if (!dpy) return nullptr;
   XSetIOErrorExitHandler(dpy, OnIoErrorExit, nullptr);
   // The atoms are one more round trip: a server that answered the
-  // handshake and then stopped is not waited for either.
-  if (!ServerAnswers(dpy, kConnectLimit)) {
+  // handshake and then stopped is not waited for either, within the same
+  // limit.
+  const auto spent =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  if (!ServerAnswers(dpy, std::max(kConnectLimit - spent, std::chrono::milliseconds(100)))) {
     why = "no answer";
     Cut(dpy);
     XCloseDisplay(dpy);

@@ -53,6 +53,7 @@ struct XWindowRec {
   bool titleBehind = false, hintsBehind = false, mapBehind = false, pictureBehind = false;
   bool placeBehind = false, activateBehind = false;
   int placeX = 0, placeY = 0;  // the platform's position last asked for
+  Surface held;                // pixels presented while held back
 };
 
 class X11Driver final : public DisplayDriver {

@@ -25,9 +25,17 @@ void X11Driver::Repaint(XWindowRec& w, int x, int y, int width, int height) {
 
 void X11Driver::Present(HWND frame, const Surface& pels) {
   auto it = windows.find(frame);
-  if (it == windows.end() || !Alive() || pels.cx <= 0 || pels.cy <= 0) return;
+  if (it == windows.end() || !Alive() || it->second.destroyed || pels.cx <= 0 || pels.cy <= 0) return;
   XWindowRec& w = it->second;
+  // Converting may ask the server for colour cells: all of it waits.
+  if (!CanSend()) {
+    w.held = pels;
+    w.pictureBehind = true;
+    return;
+  }
+  w.held = Surface{};
   if (w.shown && w.shown->width == pels.cx && w.shown->height == pels.cy && w.presented == pels.pels) return;
+  w.pictureBehind = false;
   if (w.shown && (w.shown->width != pels.cx || w.shown->height != pels.cy)) {
     XDestroyImage(w.shown);
     w.shown = nullptr;

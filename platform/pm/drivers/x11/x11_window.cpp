@@ -169,9 +169,14 @@ void X11Driver::CatchUp() {
       else
         XUnmapWindow(dpy, w.window);
     }
-    if (w.pictureBehind && w.shown) {
+    if (w.pictureBehind) {
       w.pictureBehind = false;
-      Repaint(w, 0, 0, w.shown->width, w.shown->height);
+      if (!w.held.pels.empty()) {
+        const Surface held = std::move(w.held);
+        Present(frame, held);
+      } else if (w.shown) {
+        Repaint(w, 0, 0, w.shown->width, w.shown->height);
+      }
     }
     XFlush(dpy);
     if (w.placeBehind) {
