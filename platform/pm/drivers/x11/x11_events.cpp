@@ -15,7 +15,7 @@ void X11Driver::HandleEvent(const XEvent& ev) {
         Repaint(w, ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
         break;
       case ClientMessage:
-        if (ev.xclient.message_type == atoms.wmProtocols &&
+        if (ev.xclient.message_type == atoms.wmProtocols && ev.xclient.format == 32 &&
             static_cast<Atom>(ev.xclient.data.l[0]) == atoms.wmDeleteWindow)
           pendingCloses.push_back(frame);
         break;

@@ -192,7 +192,7 @@ ULONG X11Driver::MessageBox(const std::string& captionUtf8, const std::string& t
           pressed = false;
           break;
         case ClientMessage:
-          if (ev.xclient.message_type == atoms.wmProtocols &&
+          if (ev.xclient.message_type == atoms.wmProtocols && ev.xclient.format == 32 &&
               static_cast<Atom>(ev.xclient.data.l[0]) == atoms.wmDeleteWindow)
             done = true;
           break;
