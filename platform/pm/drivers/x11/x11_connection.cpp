@@ -70,7 +70,8 @@ struct Opening {
 
 Display* OpenWithin(const char* displayName, std::chrono::milliseconds limit, std::string& why) {
   auto opening = std::make_shared<Opening>();
-  if (pipe2(opening->wake, O_CLOEXEC | O_NONBLOCK) != 0) return XOpenDisplay(displayName);
+  // Without the pipe (no descriptor left), the wait below looks often.
+  if (pipe2(opening->wake, O_CLOEXEC | O_NONBLOCK) != 0) opening->wake[0] = opening->wake[1] = -1;
   const std::string name = displayName;
   // The close signals stay this thread's: the opener takes none.
   sigset_t all, old;
@@ -89,9 +90,10 @@ Display* OpenWithin(const char* displayName, std::chrono::milliseconds limit, st
       opening->dpy = dpy;
       opening->done = true;
       const char byte = 0;
-      (void)!write(opening->wake[1], &byte, 1);
+      if (opening->wake[1] >= 0) (void)!write(opening->wake[1], &byte, 1);
     });
   } catch (const std::system_error&) {
+    // No thread to be had: the plain way, as before there was a limit.
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return XOpenDisplay(displayName);
   }
@@ -103,9 +105,11 @@ Display* OpenWithin(const char* displayName, std::chrono::milliseconds limit, st
       std::lock_guard lock(opening->lock);
       if (opening->done) break;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    const bool expired = left.count() <= 0;
+    if (opening->wake[0] < 0) left = std::min(left, std::chrono::milliseconds(20));
     pollfd fds[2] = {{opening->wake[0], POLLIN, 0}, {crt::CloseSignalFd(), POLLIN, 0}};
-    if (left.count() <= 0 || (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) ||
+    if (expired || (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) ||
         (fds[1].revents & POLLIN)) {
       std::lock_guard lock(opening->lock);
       if (opening->done) break;
