@@ -4,6 +4,10 @@
 // the first moments waits for the message loop, one during the exit is
 // harmless.
 //
+// A display connection arms a last resort: three quarter-second ticks after
+// the close signal the process ends with status 0, unless a log line is being
+// appended, whatever the display's library is blocked in.
+//
 // Without SA_RESTART, so that a write blocked on a stream nobody reads gives
 // way to the signal; the handler then sends such a stream to /dev/null, and a
 // quarter-second timer keeps doing so until the session is over, for a stream
@@ -28,6 +32,7 @@ constexpr int kCloseSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr suseconds_t kStallCheckMicroseconds = 250000;
 // After the first, in case it came just before the write began.
 constexpr long kWriteDeadlineRepeatNanoseconds = 20'000'000;
+constexpr int kLastResortTicks = 3;
 
 int pipeFds[2] = {-1, -1};
 bool caught = false;
@@ -36,6 +41,8 @@ std::atomic<bool> received{false};
 std::atomic<bool> closing{false};
 timer_t writeTimer;
 std::atomic<pid_t> writeTimerThread{0};  // made for this thread; 0 before
+std::atomic<bool> lastResortArmed{false};
+std::atomic<int> closingTicks{0};
 static_assert(std::atomic<bool>::is_always_lock_free, "touched by signal handlers");
 
 void SetStallTimer(suseconds_t period) {
@@ -52,13 +59,19 @@ void OnCloseSignal(int signo) {
   }
   kalorvik::crt::ReleaseStalledStreams();
   // setitimer is alarm's own system call: nothing in it but the kernel.
-  if (!closing.exchange(true)) SetStallTimer(kStallCheckMicroseconds);
+  if (!closing.exchange(true)) {
+    closingTicks = 0;
+    SetStallTimer(kStallCheckMicroseconds);
+  }
   errno = saved;
 }
 
 void OnStallTimer(int) {
   const int saved = errno;
-  if (closing) kalorvik::crt::ReleaseStalledStreams();
+  if (closing) {
+    kalorvik::crt::ReleaseStalledStreams();
+    if (lastResortArmed && ++closingTicks >= kLastResortTicks && !kalorvik::crt::AppendInProgress()) _exit(0);
+  }
   errno = saved;
 }
 
@@ -126,6 +139,8 @@ bool TakeCloseSignals() {
 }
 
 bool Closing() { return closing; }
+
+void ArmLastResortExit(bool armed) { lastResortArmed = armed; }
 
 void EndClosing() {
   if (closing.exchange(false)) SetStallTimer(0);

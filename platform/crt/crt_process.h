@@ -78,4 +78,13 @@ std::string Shown(const char* text);
 // Only once main runs (the C library sets the name just before).
 const char* ShownProgramName();
 
+// While armed (by a display connection, whose library can block in a call
+// that nothing interrupts), a close signal that has not ended the session
+// within about a second ends the process with status 0, never while a log
+// line is being appended. Async-signal-safe.
+void ArmLastResortExit(bool armed);
+
+// True while the text-mode append writes (or undoes) a line.
+bool AppendInProgress();
+
 }  // namespace kalorvik::crt

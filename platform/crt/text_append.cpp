@@ -7,7 +7,9 @@
 // whose reader stalls would block the writer for ever, and opening a device
 // can act on it. Anything else fails to open, as an unwritable file does.
 #include "crt.h"
+#include "crt_process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <csignal>
@@ -29,6 +31,9 @@ constexpr char kCtrlZ = 0x1A;
 // A handful of slots: the program opens one file at a time, and nothing is
 // allocated per line.
 CRTFILE g_files[8];
+
+// Read by the close signals' last resort, which must not cut a line short.
+std::atomic<bool> g_appending{false};
 
 CRTFILE* TakeSlot() {
   for (CRTFILE& f : g_files)
@@ -128,10 +133,16 @@ int CrtWriteText(CRTFILE* file, const char* text) {
     if (text[i] == '\n') out[o++] = '\r';
     out[o++] = text[i];
   }
+  g_appending = true;
   int rc = AppendWhole(file->fd, out, o);
+  g_appending = false;
   if (out != small) delete[] out;
   return rc;
 }
+
+namespace kalorvik::crt {
+bool AppendInProgress() { return g_appending; }
+}  // namespace kalorvik::crt
 
 int CrtClose(CRTFILE* file) {
   if (file == nullptr || file->fd < 0) return -1;

@@ -3,6 +3,9 @@
 // screen. Under an Xvfb of the test's own, with no window manager.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +26,9 @@ namespace {
 
 using kalorvik::pm::x11::ReadBytes;
 using kalorvik::pm::x11::ReadCardinals;
+using kalorvik::pm::x11::ServerStalled;
+using kalorvik::testing::WaitFor;
+using namespace std::chrono_literals;
 
 class X11Properties : public ::testing::Test {
  protected:
@@ -124,6 +130,55 @@ TEST_F(X11Properties, TheWorkAreaIsOnTheScreen) {
     EXPECT_EQ(got.width, c.expected.width);
     EXPECT_EQ(got.height, c.expected.height);
   }
+}
+
+// A server that stops while the frame is placed: the read gives up at its
+// limit, later ones at once, and the placement is held back, then done
+// against the real work area once the server runs again.
+TEST_F(X11Properties, AStoppedServerCostsOneLimitAndThePlacementCatchesUp) {
+  Set("_NET_WORKAREA", "CARDINAL", 32, {5, 40, 600, 410});
+  std::unique_ptr<kalorvik::pm::DisplayDriver> made = kalorvik::pm::CreateX11Driver(server_.Name().c_str());
+  ASSERT_NE(made, nullptr);
+  auto& driver = static_cast<kalorvik::pm::x11::X11Driver&>(*made);
+  const HWND frame = 7;
+  ASSERT_TRUE(driver.CreateWindow(frame, 0, 0, 50, 100, "stalled"));
+  driver.Show(frame, true);
+  XSync(driver.dpy, False);
+
+  struct Continue {
+    pid_t pid;
+    ~Continue() { kill(pid, SIGCONT); }
+  } resume{server_.Pid()};
+  kill(server_.Pid(), SIGSTOP);
+  const auto start = std::chrono::steady_clock::now();
+  const XRectangle whole = driver.WorkArea();
+  const auto first = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(whole.width, 640);
+  EXPECT_TRUE(ServerStalled(driver.dpy));
+  // Generous: the limit is two seconds, and nothing waits for ever.
+  EXPECT_LT(first, 10s);
+  EXPECT_EQ(ReadCardinals(driver.dpy, DefaultRootWindow(driver.dpy), A("_NET_WORKAREA"), XA_CARDINAL, 4), std::nullopt);
+  driver.Place(frame, 10, 20, 50, 100);
+  EXPECT_TRUE(driver.windows.at(frame).placeBehind);
+
+  kill(server_.Pid(), SIGCONT);
+  struct : kalorvik::pm::DriverSink {
+    void CloseRequested(HWND) override {}
+    void DisplayLost() override {}
+  } sink;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        driver.PumpEvents(sink);
+        return !driver.windows.at(frame).placeBehind && !driver.behind;
+      },
+      10s));
+  XSync(driver.dpy, False);
+  XSync(peer_, False);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(peer_, driver.windows.at(frame).window, root_, 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, 5 + 10);
+  EXPECT_EQ(y + 100, 40 + 410 - 20);
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ class PrivateXServer {
   ~PrivateXServer();
   const std::string& Name() const { return display_; }
   Display* Connection() const { return connection_; }
+  // The server's process, for stopping and continuing it.
+  pid_t Pid() const { return server_ ? server_->pid() : -1; }
   // The server dies at once, as when it crashes; Connection() is then null.
   void Kill();
 

@@ -73,8 +73,8 @@ class DisplayDriver {
 };
 
 // Nothing when the display cannot be opened, or when the client library
-// cannot be loaded; `why` then says what is known of the cause (empty when
-// the server just could not be reached).
+// cannot be loaded; `why` then says what is known of the cause (e.g. "no
+// answer"; empty when the server just could not be reached).
 std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName, std::string& why);
 std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName);
 std::unique_ptr<DisplayDriver> CreateHeadlessDriver();

@@ -53,6 +53,13 @@ struct XWindowRec {
   bool unobscured = false;  // the server says nothing covers it
   int scale = 1;            // a platform pixel is scale x scale device pixels
   bool managed = false;     // an EWMH window manager keeps it in view and decides the focus
+  bool destroyed = false;   // by another client
+  // What was held back while the server could not take it, sent when it can.
+  bool titleBehind = false, hintsBehind = false, mapBehind = false, pictureBehind = false;
+  bool placeBehind = false, activateBehind = false;
+  int placeX = 0, placeY = 0;  // the platform's position and size last asked for
+  int placeCx = 1, placeCy = 1;
+  Surface held;                // pixels presented while held back
 };
 
 class X11Driver final : public DisplayDriver {
@@ -78,6 +85,13 @@ class X11Driver final : public DisplayDriver {
 
   // Used across the driver's files.
   bool Alive() const;
+  // True when a request can go now without waiting: the connection is
+  // alive, the server answers and the socket has room. Otherwise what is
+  // held back is noted and sent by CatchUp once it can.
+  bool CanSend();
+  void CatchUp();
+  // Maps or unmaps the window as `mapped` says, with the states asked at map.
+  void MapAsShown(XWindowRec& w);
   void HandleEvent(const XEvent& ev);  // events of the frames
   void Repaint(XWindowRec& w, int x, int y, int width, int height);
   void WriteTitle(Window window, const std::string& titleUtf8);
@@ -108,9 +122,13 @@ class X11Driver final : public DisplayDriver {
   std::map<HWND, XWindowRec> windows;
   std::vector<HWND> pendingCloses;
   int wantedScale = 1;  // from the user's settings, before it must fit the monitor
+  bool behind = false;  // something was held back
 };
 
 // Set once Xlib has found the connection broken.
 bool ConnectionLost(Display* dpy);
+
+// With the reason in `why` when there is one to say ("no answer").
+std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName, std::string& why);
 
 }  // namespace kalorvik::pm::x11

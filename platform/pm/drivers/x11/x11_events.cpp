@@ -1,6 +1,7 @@
 // Events of the frames: close requests, exposure, visibility, the
 // connection's loss.
 #include "x11_driver.h"
+#include "x11_properties.h"
 
 namespace kalorvik::pm::x11 {
 
@@ -14,12 +15,20 @@ void X11Driver::HandleEvent(const XEvent& ev) {
         Repaint(w, ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height);
         break;
       case ClientMessage:
-        if (ev.xclient.message_type == atoms.wmProtocols &&
+        if (ev.xclient.message_type == atoms.wmProtocols && ev.xclient.format == 32 &&
             static_cast<Atom>(ev.xclient.data.l[0]) == atoms.wmDeleteWindow)
           pendingCloses.push_back(frame);
         break;
       case MapNotify:
         w.mapped = true;
+        break;
+      case DestroyNotify:
+        // Another client's doing (ours is forgotten before it goes): ends
+        // the program as the window manager's close does.
+        if (ev.xdestroywindow.window == w.window && !w.destroyed) {
+          w.destroyed = true;
+          pendingCloses.push_back(frame);
+        }
         break;
       case UnmapNotify:
         w.mapped = false;
@@ -37,13 +46,15 @@ void X11Driver::HandleEvent(const XEvent& ev) {
 
 void X11Driver::PumpEvents(DriverSink& sink) {
   if (Alive()) {
-    XFlush(dpy);
-    // XPending reads what the socket holds without blocking.
-    while (Alive() && XPending(dpy) > 0) {
+    if (behind && CanSend()) CatchUp();
+    // Reads what the socket holds without waiting, and sends nothing: a
+    // flush could wait on a server that stopped reading.
+    while (Alive() && XEventsQueued(dpy, QueuedAfterReading) > 0) {
       XEvent ev;
       XNextEvent(dpy, &ev);
       HandleEvent(ev);
     }
+    if (Alive() && ConnectionWritable(dpy)) XFlush(dpy);
   }
   for (HWND frame : pendingCloses) sink.CloseRequested(frame);
   pendingCloses.clear();

@@ -41,6 +41,9 @@ ScreenLayout X11Driver::ReadLayout() {
   ScreenLayout layout;
   const Window root = RootWindow(dpy, screen);
   layout.screen = Rect{0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
+  // RandR's and the tree's requests wait for their answers without a limit:
+  // they are made only once the server has just answered one that has.
+  if (!ServerAnswers(dpy)) return layout;
   layout.monitors = Monitors(dpy, root);
 
   // Any client may set these: a current desktop that the work area or the
@@ -76,6 +79,7 @@ ScreenLayout X11Driver::ReadLayout() {
     if (list) XFree(list);
     return out;
   };
+  if (!ServerAnswers(dpy)) return layout;
   for (Window top : children(root)) {
     strutOf(top);
     for (Window inner : children(top)) strutOf(inner);

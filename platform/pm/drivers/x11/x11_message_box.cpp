@@ -9,6 +9,7 @@
 
 #include "window_services.h"
 #include "x11_driver.h"
+#include "x11_properties.h"
 
 namespace kalorvik::pm::x11 {
 namespace {
@@ -74,6 +75,10 @@ struct Box {
     height = kPad + body + kPad + kButtonH + kPad;
     bx = (width - kButtonW) / 2;
     by = height - kPad - kButtonH;
+    // The font's metrics are the server's word: the box stays a size X can
+    // have.
+    width = std::clamp(width, 1, 16384);
+    height = std::clamp(height, 1, 16384);
   }
 
   void Draw() {
@@ -111,7 +116,7 @@ struct Box {
     const int okWidth = XTextWidth16(font, ok, 2);
     XDrawString16(dpy, window, gc, bx + (kButtonW - okWidth) / 2,
                   by + (kButtonH + font->ascent - font->descent) / 2, ok, 2);
-    XFlush(dpy);
+    if (ConnectionWritable(dpy)) XFlush(dpy);
   }
 };
 
@@ -119,6 +124,9 @@ struct Box {
 
 ULONG X11Driver::MessageBox(const std::string& captionUtf8, const std::string& textUtf8, ULONG style, ModalWait& wait) {
   if (!Alive()) return MBID_ERROR;
+  // Loading a font waits for the server: one that does not answer now
+  // gets the text on standard error, as without a screen.
+  if (!ServerAnswers(dpy)) return MessageBoxOnStderr(captionUtf8, textUtf8);
   Box box{*this, 0, nullptr, false, {}, false, 0, 0, 0, 0, 0};
   for (const char* name : kFonts) {
     if ((box.font = XLoadQueryFont(dpy, name))) {
@@ -154,7 +162,8 @@ ULONG X11Driver::MessageBox(const std::string& captionUtf8, const std::string& t
   ULONG result = MBID_ERROR;
   bool done = false, pressed = false;
   while (!done && Alive()) {
-    while (!done && Alive() && XPending(dpy) > 0) {
+    if (ConnectionWritable(dpy)) XFlush(dpy);
+    while (!done && Alive() && XEventsQueued(dpy, QueuedAfterReading) > 0) {
       XEvent ev;
       XNextEvent(dpy, &ev);
       if (ev.xany.window != box.window) {
@@ -183,9 +192,13 @@ ULONG X11Driver::MessageBox(const std::string& captionUtf8, const std::string& t
           pressed = false;
           break;
         case ClientMessage:
-          if (ev.xclient.message_type == atoms.wmProtocols &&
+          if (ev.xclient.message_type == atoms.wmProtocols && ev.xclient.format == 32 &&
               static_cast<Atom>(ev.xclient.data.l[0]) == atoms.wmDeleteWindow)
             done = true;
+          break;
+        case DestroyNotify:  // by another client
+          done = true;
+          box.window = 0;
           break;
         default:
           break;
@@ -200,9 +213,10 @@ ULONG X11Driver::MessageBox(const std::string& captionUtf8, const std::string& t
     }
   }
   if (Alive()) {
-    XDestroyWindow(dpy, box.window);
+    // Into Xlib's buffer; out now only when the socket has room.
+    if (box.window) XDestroyWindow(dpy, box.window);
     XFreeFont(dpy, box.font);
-    XFlush(dpy);
+    if (ConnectionWritable(dpy)) XFlush(dpy);
   }
   return result;
 }

@@ -11,21 +11,34 @@
 namespace kalorvik::pm::x11 {
 
 void X11Driver::Repaint(XWindowRec& w, int x, int y, int width, int height) {
-  if (!w.shown || !Alive()) return;
-  if (x >= w.shown->width || y >= w.shown->height) return;
+  if (!w.shown || !Alive() || w.destroyed) return;
+  if (x < 0 || y < 0 || x >= w.shown->width || y >= w.shown->height) return;
   if (x + width > w.shown->width) width = w.shown->width - x;
   if (y + height > w.shown->height) height = w.shown->height - y;
   if (width <= 0 || height <= 0) return;
+  // The whole picture goes once the server can take it again.
+  if (!CanSend()) {
+    w.pictureBehind = true;
+    return;
+  }
   XPutImage(dpy, w.window, gc, w.shown, x, y, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
 }
 
 void X11Driver::Present(HWND frame, const Surface& pels) {
   auto it = windows.find(frame);
-  if (it == windows.end() || !Alive() || pels.cx <= 0 || pels.cy <= 0) return;
+  if (it == windows.end() || !Alive() || it->second.destroyed || pels.cx <= 0 || pels.cy <= 0) return;
   XWindowRec& w = it->second;
+  // Converting may ask the server for colour cells: all of it waits.
+  if (!CanSend()) {
+    w.held = pels;
+    w.pictureBehind = true;
+    return;
+  }
+  w.held = Surface{};
   // Each of the platform's pixels as scale x scale device pixels.
   const int width = pels.cx * w.scale, height = pels.cy * w.scale;
   if (w.shown && w.shown->width == width && w.shown->height == height && w.presented == pels.pels) return;
+  w.pictureBehind = false;
   if (w.shown && (w.shown->width != width || w.shown->height != height)) {
     XDestroyImage(w.shown);
     w.shown = nullptr;
@@ -53,7 +66,7 @@ void X11Driver::Present(HWND frame, const Surface& pels) {
   }
   w.presented = pels.pels;
   Repaint(w, 0, 0, width, height);
-  XFlush(dpy);
+  if (!w.pictureBehind) XFlush(dpy);
 }
 
 }  // namespace kalorvik::pm::x11

@@ -39,6 +39,7 @@
   F(XDrawLine) \
   F(XDrawRectangle) \
   F(XDrawString16) \
+  F(XEventsQueued) \
   F(XFillArc) \
   F(XFillRectangle) \
   F(XFlush) \

@@ -128,27 +128,114 @@ void X11Driver::DestroyWindow(HWND frame) {
   auto it = windows.find(frame);
   if (it == windows.end()) return;
   if (it->second.shown) XDestroyImage(it->second.shown);
-  if (Alive()) {
+  // Held back, it goes with the connection.
+  if (!it->second.destroyed && CanSend()) {
     XDestroyWindow(dpy, it->second.window);
     XFlush(dpy);
   }
   windows.erase(it);
 }
 
+bool X11Driver::CanSend() {
+  if (!Alive()) return false;
+  if (!ServerStalled(dpy) && ConnectionWritable(dpy)) return true;
+  behind = true;
+  return false;
+}
+
+void X11Driver::MapAsShown(XWindowRec& w) {
+  if (!w.mapped) {
+    XUnmapWindow(dpy, w.window);
+    return;
+  }
+  // Under an EWMH window manager the window asks to stay above the others
+  // and on every workspace (as a state, and as the desktop "all" for the
+  // managers that know only that); the manager removes both on unmap, so
+  // they are asked again at every map.
+  w.managed = EwmhManagerRuns();
+  if (w.managed) {
+    const Atom states[] = {atoms.netWmStateAbove, atoms.netWmStateSticky};
+    XChangeProperty(dpy, w.window, atoms.netWmState, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states), 2);
+    const long everyDesktop = 0xFFFFFFFF;
+    XChangeProperty(dpy, w.window, atoms.netWmDesktop, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&everyDesktop), 1);
+  }
+  XMapWindow(dpy, w.window);
+}
+
+void X11Driver::CatchUp() {
+  behind = false;
+  for (auto& [frame, w] : windows) {
+    if (w.destroyed) continue;
+    if (w.titleBehind) {
+      w.titleBehind = false;
+      WriteTitle(w.window, w.title);
+    }
+    if (w.hintsBehind) {
+      w.hintsBehind = false;
+      WriteWmHints(w.window, w.urgent);
+    }
+    if (w.mapBehind) {
+      w.mapBehind = false;
+      MapAsShown(w);
+    }
+    if (w.pictureBehind) {
+      w.pictureBehind = false;
+      if (!w.held.pels.empty()) {
+        const Surface held = std::move(w.held);
+        Present(frame, held);
+      } else if (w.shown) {
+        Repaint(w, 0, 0, w.shown->width, w.shown->height);
+      }
+    }
+    XFlush(dpy);
+    if (w.placeBehind) {
+      w.placeBehind = false;
+      Place(frame, w.placeX, w.placeY, w.placeCx, w.placeCy);
+    }
+    if (w.activateBehind) {
+      w.activateBehind = false;
+      Activate(frame);
+    }
+  }
+}
+
 void X11Driver::SetTitle(HWND frame, const std::string& titleUtf8) {
   auto it = windows.find(frame);
   if (it == windows.end() || !Alive() || it->second.title == titleUtf8) return;
-  it->second.title = titleUtf8;
-  WriteTitle(it->second.window, titleUtf8);
+  XWindowRec& w = it->second;
+  w.title = titleUtf8;
+  if (w.destroyed) return;
+  if (!CanSend()) {
+    w.titleBehind = true;
+    return;
+  }
+  w.titleBehind = false;
+  WriteTitle(w.window, titleUtf8);
   XFlush(dpy);
 }
 
 void X11Driver::Place(HWND frame, int x, int y, int cx, int cy) {
   auto it = windows.find(frame);
-  if (it == windows.end() || !Alive()) return;
+  if (it == windows.end() || !Alive() || it->second.destroyed) return;
   XWindowRec& w = it->second;
+  w.placeX = x;
+  w.placeY = y;
+  w.placeCx = cx;
+  w.placeCy = cy;
+  w.placeBehind = false;
+  if (!CanSend()) {
+    w.placeBehind = true;
+    return;
+  }
   // The platform places the lower-left corner; X the upper-left one.
   const Rect at = ClientGeometry(x, y, Extent(cx), Extent(cy), w.scale);
+  // A work area the server did not tell in time is asked for again later.
+  if (!CanSend()) {
+    w.placeBehind = true;
+    return;
+  }
   w.cx = static_cast<int>(at.width);
   w.cy = static_cast<int>(at.height);
   SetFixedSize(w.window, static_cast<int>(at.x), static_cast<int>(at.y), w.cx, w.cy, SouthWestGravity);
@@ -159,38 +246,33 @@ void X11Driver::Place(HWND frame, int x, int y, int cx, int cy) {
 
 void X11Driver::Show(HWND frame, bool visible) {
   auto it = windows.find(frame);
-  if (it == windows.end() || !Alive()) return;
+  if (it == windows.end() || !Alive() || it->second.destroyed) return;
   XWindowRec& w = it->second;
-  if (visible && !w.mapped) {
-    // Under an EWMH window manager the window asks to stay above the others
-    // and on every workspace (as a state, and as the desktop "all" for the
-    // managers that know only that); the manager removes both on unmap, so
-    // they are asked again at every map.
-    w.managed = EwmhManagerRuns();
-    if (w.managed) {
-      const Atom states[] = {atoms.netWmStateAbove, atoms.netWmStateSticky};
-      XChangeProperty(dpy, w.window, atoms.netWmState, XA_ATOM, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(states), 2);
-      const long everyDesktop = 0xFFFFFFFF;
-      XChangeProperty(dpy, w.window, atoms.netWmDesktop, XA_CARDINAL, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(&everyDesktop), 1);
-    }
-    XMapWindow(dpy, w.window);
-  } else if (!visible && w.mapped) {
-    XUnmapWindow(dpy, w.window);
-  }
+  if (w.mapped == visible && !w.mapBehind) return;
   w.mapped = visible;
+  if (!CanSend()) {
+    w.mapBehind = true;
+    return;
+  }
+  w.mapBehind = false;
+  MapAsShown(w);
   XFlush(dpy);
 }
 
 bool X11Driver::Flash(HWND frame, bool on) {
   auto it = windows.find(frame);
   if (it == windows.end() || !Alive()) return false;
-  if (it->second.urgent != on) {
-    it->second.urgent = on;
-    WriteWmHints(it->second.window, on);
+  XWindowRec& w = it->second;
+  if (w.urgent != on && !w.destroyed) {
+    w.urgent = on;
+    if (!CanSend()) {
+      w.hintsBehind = true;
+      return true;
+    }
+    w.hintsBehind = false;
+    WriteWmHints(w.window, on);
     // Some managers keep the attention state they derived from the hint.
-    if (!on && it->second.mapped) ChangeState(it->second.window, 0, atoms.netWmStateDemandsAttention, None);
+    if (!on && w.mapped) ChangeState(w.window, 0, atoms.netWmStateDemandsAttention, None);
     XFlush(dpy);
   }
   return true;
@@ -198,20 +280,26 @@ bool X11Driver::Flash(HWND frame, bool on) {
 
 void X11Driver::Raise(HWND frame) {
   auto it = windows.find(frame);
-  if (it == windows.end() || !Alive()) return;
-  // Raised every tick: when nothing covers it there is nothing to send, and
-  // a window manager keeps it above the others itself.
+  if (it == windows.end() || !Alive() || it->second.destroyed) return;
+  // Raised every tick: when nothing covers it there is nothing to send, a
+  // window manager keeps it above the others itself, and a raise held back
+  // is the next tick's.
   if (it->second.managed || (it->second.mapped && it->second.unobscured)) return;
+  if (!CanSend()) return;
   XRaiseWindow(dpy, it->second.window);
   XFlush(dpy);
 }
 
 void X11Driver::Activate(HWND frame) {
   auto it = windows.find(frame);
-  if (it == windows.end() || !Alive() || !it->second.mapped) return;
+  if (it == windows.end() || !Alive() || it->second.destroyed || !it->second.mapped) return;
   // A window manager's own rule for new windows decides the focus; without
   // one nobody else would give it.
   if (it->second.managed) return;
+  if (!CanSend()) {
+    it->second.activateBehind = true;
+    return;
+  }
   XSetInputFocus(dpy, it->second.window, RevertToParent, CurrentTime);
   XFlush(dpy);
 }
