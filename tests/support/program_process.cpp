@@ -35,7 +35,9 @@ std::string ReadFile(const fs::path& path) {
 std::vector<std::string> Environment(const std::vector<std::string>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "KALORVIK_", 9) != 0) env.push_back(*e);
+    if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0 &&
+        std::strncmp(*e, "KALORVIK_", 9) != 0)
+      env.push_back(*e);
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }
