@@ -25,7 +25,8 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds d
 
 std::string ReadFile(const std::filesystem::path& path);
 
-// The environment of this process without DISPLAY, WAYLAND_DISPLAY and KALORVIK_*, plus `extra`.
+// The environment of this process without DISPLAY, WAYLAND_DISPLAY and KALORVIK_*, plus `extra`
+// (which replaces what it names).
 std::vector<std::string> Environment(const std::vector<std::string>& extra);
 
 // A child process with its own environment, standard output and error going

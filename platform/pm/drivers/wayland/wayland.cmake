@@ -46,6 +46,7 @@ foreach(entry ${kalorvik_wayland_protocols})
 endforeach()
 
 target_sources(kalorvik_pm PRIVATE
+  ${kalorvik_wayland_dir}/wayland_choice.cpp
   ${kalorvik_wayland_dir}/wayland_connection.cpp
   ${kalorvik_wayland_dir}/wayland_events.cpp
   ${kalorvik_wayland_dir}/wayland_layer_surface.cpp
