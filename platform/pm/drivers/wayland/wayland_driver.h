@@ -38,6 +38,7 @@ struct WlWindow {
   HWND frame = NULLHANDLE;
   int x = 0, y = 0, cx = 1, cy = 1;
   std::string title;
+  bool titleSent = true;  // the toplevel has the title
   bool visible = false;
   wl_surface* surface = nullptr;
   zwlr_layer_surface_v1* layer = nullptr;
@@ -78,6 +79,9 @@ class WaylandDriver final : public DisplayDriver {
   // Used across the driver's files.
   bool Alive();
   void Flush();
+  // The socket takes more now: a compositor that reads nothing gets no more.
+  bool Writable();
+  void SendTitle(WlWindow& w);
   bool Roundtrip(std::uint64_t deadlineMs);
   void MakeSurface(WlWindow& w);
   void DropSurface(WlWindow& w);

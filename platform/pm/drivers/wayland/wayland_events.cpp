@@ -33,8 +33,11 @@ void WaylandDriver::PumpEvents(DriverSink& sink) {
       else if (w->visible)
         MakeSurface(*w);
     }
-    // A picture held back while the socket was full goes now.
-    for (auto& [frame, w] : windows) Draw(*w);
+    // A title or picture held back while the socket was full goes now.
+    for (auto& [frame, w] : windows) {
+      SendTitle(*w);
+      Draw(*w);
+    }
     Flush();
   }
   for (HWND frame : pendingCloses) sink.CloseRequested(frame);

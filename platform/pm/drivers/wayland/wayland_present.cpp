@@ -63,6 +63,12 @@ std::unique_ptr<ShmBuffer> NewBuffer(wl_shm* shm, int width, int height) {
 
 }  // namespace
 
+bool WaylandDriver::Writable() {
+  if (!Alive()) return false;
+  pollfd out{wl_display_get_fd(dpy), POLLOUT, 0};
+  return poll(&out, 1, 0) == 1 && (out.revents & POLLOUT);
+}
+
 void WaylandDriver::DropBuffers(WlWindow& w) {
   for (auto& b : w.buffers) Free(*b);
   w.buffers.clear();
@@ -79,9 +85,7 @@ void WaylandDriver::Present(HWND frame, const Surface& pels) {
 }
 
 void WaylandDriver::Draw(WlWindow& w) {
-  if (!w.dirty || !w.configured || !w.surface || w.pels.cx <= 0 || !Alive()) return;
-  pollfd out{wl_display_get_fd(dpy), POLLOUT, 0};
-  if (poll(&out, 1, 0) != 1 || !(out.revents & POLLOUT)) return;
+  if (!w.dirty || !w.configured || !w.surface || w.pels.cx <= 0 || !Writable()) return;
   const int s = w.scale;
   const int width = w.pels.cx * s, height = w.pels.cy * s;
   // Buffers of another size are of no more use once the compositor has them back.

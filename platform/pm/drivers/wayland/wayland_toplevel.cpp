@@ -39,6 +39,7 @@ void WaylandDriver::MakeToplevel(WlWindow& w) {
   w.toplevel = xdg_surface_get_toplevel(w.xdgSurface);
   xdg_toplevel_add_listener(w.toplevel, &kToplevelListener, &w);
   xdg_toplevel_set_title(w.toplevel, w.title.c_str());
+  w.titleSent = true;
   xdg_toplevel_set_app_id(w.toplevel, "kalorvik");
   xdg_toplevel_set_min_size(w.toplevel, w.cx, w.cy);
   xdg_toplevel_set_max_size(w.toplevel, w.cx, w.cy);

@@ -111,10 +111,15 @@ void WaylandDriver::SetTitle(HWND frame, const std::string& titleUtf8) {
   WlWindow& w = *it->second;
   if (w.title == titleUtf8) return;
   w.title = titleUtf8;
-  if (w.toplevel && Alive()) {
-    xdg_toplevel_set_title(w.toplevel, w.title.c_str());
-    Flush();
-  }
+  w.titleSent = false;
+  SendTitle(w);
+}
+
+void WaylandDriver::SendTitle(WlWindow& w) {
+  if (w.titleSent || !w.toplevel || !Writable()) return;
+  xdg_toplevel_set_title(w.toplevel, w.title.c_str());
+  w.titleSent = true;
+  Flush();
 }
 
 void WaylandDriver::Place(HWND frame, int x, int y, int cx, int cy) {
