@@ -21,6 +21,7 @@
 #include "program_run.h"
 #include "thermometer_drawing.h"
 #include "wayland_compositor.h"
+#include "x_windows.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ namespace fs = std::filesystem;
 
 using kalorvik::testing::Compositor;
 using kalorvik::testing::HandOver;
+using kalorvik::testing::MappedTopLevel;
+using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::WaitFor;
 
 const std::regex kLogLine(R"(-?\d+\.\d -?\d+\.\d -?\d+\.\d -?\d+\.\d \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\n)");
@@ -154,6 +157,30 @@ TEST_F(WaylandE2eTest, UnderSwayTheLayerSurfaceSitsTenAndTwentyFromTheLowerLeftC
   for (int row : {6, 30, 68}) EXPECT_EQ(Expected(16, row), 0xFF2020u) << "row " << row;
   EXPECT_NE(Expected(16, 75), 0xFF2020u);
   ASSERT_TRUE(WaitFor([&] { return WholeLogLines(run_.Log()) >= 2; })) << run_.Log();
+  // The client library is the compositor's, opened when the driver was chosen.
+  const std::string maps = kalorvik::testing::ReadFile("/proc/" + std::to_string(run_.Program().pid()) + "/maps");
+  EXPECT_NE(maps.find("libwayland-client"), std::string::npos);
+  EXPECT_EQ(maps.find("libX11"), std::string::npos);
+  ExpectEndedCleanly(run_.Signal(SIGTERM));
+}
+
+TEST_F(WaylandE2eTest, UnderSwayWithXWaylandAroundTheLayerSurfaceIsStillChosenUnlessX11IsAskedFor) {
+  Compositor sway;
+  if (!sway.StartSway(run_.Dir(), SWAY_PROGRAM, "output HEADLESS-1 mode 640x480\n"))
+    GTEST_SKIP() << "no sway to run under";
+  if (!*GRIM_PROGRAM) GTEST_SKIP() << "no grim to take screenshots";
+  // An X server that answers stands in for XWayland: sway would not keep
+  // an X window's place, so the layer surface serves it.
+  PrivateXServer x;
+  if (!x.Start(run_.Dir() / "run", XVFB_PROGRAM)) GTEST_SKIP() << "no Xvfb to run under";
+  StartOn(sway, {"DISPLAY=" + x.Name()});
+  WaitForThermometer(sway, 10, 20, 1);
+  EXPECT_EQ(MappedTopLevel(x.Connection(), "40"), 0u);
+  ExpectEndedCleanly(run_.Signal(SIGTERM));
+
+  // KALORVIK_DRIVER picks the x11 driver all the same.
+  StartOn(sway, {"DISPLAY=" + x.Name(), "KALORVIK_DRIVER=x11"});
+  EXPECT_TRUE(WaitFor([&] { return MappedTopLevel(x.Connection(), "40") != 0; })) << run_.Stderr();
   ExpectEndedCleanly(run_.Signal(SIGTERM));
 }
 
