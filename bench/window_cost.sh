@@ -5,7 +5,8 @@
 # programs' windows at one place would expose each other on every raise),
 # then all headless, over a sysfs tree
 # (examples/sysfs unless KALORVIK_SYSFS_ROOT is set). CPU per second is read
-# from /proc/<pid>/schedstat (nanoseconds on the CPU) after a settling time.
+# from /proc/<pid>/schedstat (nanoseconds on the CPU) after a settling time,
+# peak resident memory from VmHWM in /proc/<pid>/status at the end.
 # With WINDOW_COST_CALLGRIND=1 it then runs each program under callgrind in
 # the Xvfb and reports the instructions per tick (in ClientWndProc) and those
 # in X11Driver::Present.
@@ -60,6 +61,7 @@ side_by_side() {
     mkdir -p "$dir"
     (
       cd "$dir"
+      unset KALORVIK_DRIVER
       if [ "$mode" = x11 ]; then export DISPLAY=${on[$i]}; else unset DISPLAY; fi
       export KALORVIK_SYSFS_ROOT=$sysfs
       if [ "$p" = "$floor" ]; then exec "$p" "$zone"; else exec "$p"; fi
@@ -73,10 +75,11 @@ side_by_side() {
   sleep $((seconds - settle))
   for i in "${!pids[@]}"; do
     local end; end=$(oncpu "${pids[$i]}")
+    local hwm; hwm=$(awk '$1 == "VmHWM:" { print $2 }' "/proc/${pids[$i]}/status")
     kill -TERM "${pids[$i]}"
     local lines; lines=$(wc -l <"$work/$mode-$i/kalor.log")
     awk -v m="$mode" -v n="${names[$i]}" -v a="${starts[$i]}" -v b="$end" -v s=$((seconds - settle)) -v l="$lines" \
-      'BEGIN { printf "%-8s %6.0f us CPU/s  (%d log lines)  %s\n", m, (b - a) / 1000 / s, l, n }'
+      -v h="$hwm" 'BEGIN { printf "%-8s %6.0f us CPU/s  VmHWM %5d kB  (%d log lines)  %s\n", m, (b - a) / 1000 / s, h, l, n }'
   done
   wait "${pids[@]}" || true
 }

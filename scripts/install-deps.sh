@@ -9,7 +9,7 @@ PACKAGES="
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb x11-utils xauth xfonts-base openbox
   libclang-rt-14-dev valgrind
-  desktop-file-utils mandoc lintian dpkg-dev file systemd
+  desktop-file-utils mandoc lintian dpkg-dev file systemd util-linux
 "
 
 missing=""

@@ -51,7 +51,7 @@ done
 ! grep -q '_CPack_Packages\|/usr/local' "$tmp/contents" || fail "staging or /usr/local paths in the package"
 
 echo "== control"
-dpkg-deb -f "$deb" Package Version Architecture Section Maintainer Depends Static-Built-Using | tee "$tmp/control"
+dpkg-deb -f "$deb" Package Version Architecture Section Maintainer Depends Recommends Static-Built-Using | tee "$tmp/control"
 grep -qx 'Package: kalorvik' "$tmp/control" || fail "package name"
 grep -qx 'Section: utils' "$tmp/control" || fail "section"
 # libgd linked in is named by its source package and the version built from.
@@ -83,6 +83,14 @@ while read -r soname; do
   echo "$depends" | tr ',' '\n' | grep -q "^ *$owner\( \|$\)" \
     || fail "$soname comes from $owner, which Depends lacks"
 done <"$tmp/needed"
+
+# The display library, opened only when the x11 driver is chosen, comes in
+# through Recommends: a headless install can do without it.
+x11=$(dpkg -S "$(readlink -f "$(ldconfig -p | awk '$1 == "libX11.so.6" { print $NF; exit }')")" 2>/dev/null) \
+  || fail "no package owns libX11.so.6 here"
+x11=${x11%%:*}
+dpkg-deb -f "$deb" Recommends | tr ',' '\n' | grep -q "^ *$x11\( \|\$\)" || fail "Recommends lacks $x11"
+! echo "$depends" | tr ',' '\n' | grep -q "^ *$x11\( \|\$\)" || fail "Depends names $x11"
 
 # Paths written at install time must be those of the installed package.
 grep -qx "Exec=$launcher" "$tmp/root$desktop" \

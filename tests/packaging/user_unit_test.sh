@@ -39,7 +39,8 @@ awk -v s="$score" 'BEGIN { exit !(s <= 3.0) }' || fail "exposure level $score is
 # What the unit must keep whatever else changes: systemd's own state
 # directory, started inside it, and no directory made by hand.
 for line in 'StateDirectory=kalorvik' 'WorkingDirectory=%S/kalorvik' 'UMask=0077' 'ProtectSystem=strict' \
-            'ProtectHome=read-only' 'PrivateNetwork=yes' 'CapabilityBoundingSet=' 'UnsetEnvironment=DISPLAY'; do
+            'ProtectHome=read-only' 'PrivateNetwork=yes' 'CapabilityBoundingSet=' 'UnsetEnvironment=DISPLAY' \
+            'Environment=KALORVIK_DRIVER=headless'; do
   grep -qx "$line" "$unit" || fail "the unit lacks $line"
 done
 ! grep -q 'mkdir' "$unit" || fail "the unit makes a directory itself"
