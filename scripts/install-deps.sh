@@ -10,6 +10,7 @@ PACKAGES="
   xvfb x11-utils xauth xfonts-base openbox
   libclang-rt-14-dev valgrind
   desktop-file-utils mandoc lintian dpkg-dev file systemd util-linux
+  libwayland-dev libwayland-bin wayland-protocols sway grim weston
 "
 
 missing=""
