@@ -112,10 +112,7 @@ const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
 WaylandDriver::WaylandDriver(wl_display* display, const char* name) : dpy(display), displayName(name) {}
 
 WaylandDriver::~WaylandDriver() {
-  for (auto& [h, w] : windows) {
-    DropSurface(*w);
-    DropBuffers(*w);
-  }
+  for (auto& [h, w] : windows) DropSurface(*w);
   windows.clear();
   for (auto& o : outputs) wl_output_destroy(o->proxy);
   outputs.clear();

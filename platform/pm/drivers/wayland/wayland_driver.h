@@ -46,7 +46,8 @@ struct WlWindow {
   xdg_toplevel* toplevel = nullptr;
   zxdg_toplevel_decoration_v1* decoration = nullptr;
   bool configured = false;
-  bool remake = false;  // the layer surface was closed
+  bool remake = false;   // the layer surface was closed
+  bool refused = false;  // ... before its first configure: the compositor will not have it
   std::vector<wl_output*> entered;
   int scale = 1;       // device pixels per pixel
   int shownScale = 0;  // the scale of the last commit, 0 before one

@@ -1,7 +1,7 @@
 // Events from the compositor, read without ever blocking: what the socket
 // holds now is read and dispatched, closed layer surfaces are made again
-// (or, with no output left, become the close request), and a broken
-// connection is reported as the display's loss.
+// (or, with no output left or when refused at once, become the close
+// request), and a broken connection is reported as the display's loss.
 #include <poll.h>
 
 #include "wayland_driver.h"
@@ -28,7 +28,7 @@ void WaylandDriver::PumpEvents(DriverSink& sink) {
       if (!w->remake) continue;
       w->remake = false;
       DropSurface(*w);
-      if (outputs.empty())
+      if (outputs.empty() || w->refused)
         pendingCloses.push_back(frame);
       else if (w->visible)
         MakeSurface(*w);

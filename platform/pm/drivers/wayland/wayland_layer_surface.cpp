@@ -21,6 +21,8 @@ void OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial,
 void OnClosed(void* data, zwlr_layer_surface_v1*) {
   auto* w = static_cast<WlWindow*>(data);
   w->remake = true;
+  // Made again and closed at once, it would be made again without end.
+  w->refused = !w->configured;
 }
 
 const zwlr_layer_surface_v1_listener kLayerListener = {OnConfigure, OnClosed};

@@ -79,6 +79,8 @@ void WaylandDriver::DropSurface(WlWindow& w) {
   w.surface = nullptr;
   w.configured = false;
   w.entered.clear();
+  // The compositor lets go of a dead surface's buffers in its own time.
+  DropBuffers(w);
 }
 
 bool WaylandDriver::CreateWindow(HWND frame, int x, int y, int cx, int cy, const std::string& titleUtf8) {
@@ -100,7 +102,6 @@ void WaylandDriver::DestroyWindow(HWND frame) {
   auto it = windows.find(frame);
   if (it == windows.end()) return;
   DropSurface(*it->second);
-  DropBuffers(*it->second);
   windows.erase(it);
   Flush();
 }
