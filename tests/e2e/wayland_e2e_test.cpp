@@ -184,6 +184,29 @@ TEST_F(WaylandE2eTest, UnderSwayWithXWaylandAroundTheLayerSurfaceIsStillChosenUn
   ExpectEndedCleanly(run_.Signal(SIGTERM));
 }
 
+TEST_F(WaylandE2eTest, ThePictureIsCommittedOnlyWhenItChanges) {
+  Compositor sway;
+  if (!sway.StartSway(run_.Dir(), SWAY_PROGRAM, "output HEADLESS-1 mode 640x480\n"))
+    GTEST_SKIP() << "no sway to run under";
+  // libwayland's own trace of every request the program sends.
+  StartOn(sway, {"WAYLAND_DEBUG=client"});
+  auto commits = [&] {
+    const std::string err = run_.Stderr();
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = err.find(".commit()", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  auto logLines = [&] { return WholeLogLines(run_.Log()); };
+  ASSERT_TRUE(WaitFor([&] { return logLines() >= 2 && commits() >= 2; })) << run_.Stderr();
+  const std::size_t settled = commits(), ticks = logLines();
+  // Three more ticks of the same reading: the same picture, nothing sent.
+  ASSERT_TRUE(WaitFor([&] { return logLines() >= ticks + 3; })) << run_.Log();
+  EXPECT_EQ(commits(), settled);
+  run_.Tree().SetZoneFile(0, "temp", "52000\n");
+  EXPECT_TRUE(WaitFor([&] { return commits() > settled; }));
+  ExpectEndedCleanly(run_.Signal(SIGTERM));
+}
+
 TEST_F(WaylandE2eTest, AtOutputScaleTwoEachPixelIsTwoByTwo) {
   Compositor sway;
   if (!sway.StartSway(run_.Dir(), SWAY_PROGRAM, "output HEADLESS-1 mode 1280x960 scale 2\n"))
