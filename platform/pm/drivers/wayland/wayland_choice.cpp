@@ -34,7 +34,7 @@ bool ChooseShell(const Offer& offer, bool forced, bool xServerAnswers, Shell& sh
   }
   // KWin and mutter keep the place, title and task-bar entry of an X window.
   if ((offer.kdeGlobals || offer.gtkShell) && xServerAnswers) {
-    why = "XWayland keeps the window's place on this compositor; the x11 driver serves it";
+    why = "keeps an X window's place through XWayland; the x11 driver shows the window";
     return false;
   }
   if (offer.layerShell && !xServerAnswers) {
