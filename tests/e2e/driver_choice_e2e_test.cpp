@@ -105,7 +105,7 @@ TEST_F(DriverChoiceE2eTest, KalorvikDriverPicksTheDriverAndSaysWhatItCannotDo) {
       {"unknown",
        {live, "KALORVIK_DRIVER=X11"},
        false,
-       std::string("kalorvik: KALORVIK_DRIVER=\"X11\" names no driver; the choices are x11, headless\n") + kHeadless,
+       std::string("kalorvik: KALORVIK_DRIVER=\"X11\" names no driver; the choices are wayland, x11, headless\n") + kHeadless,
        kNone},
       {"x11, no server", {dead, "KALORVIK_DRIVER=x11"}, false, cannotOpen + kHeadless, kTried},
       {"unset, no server", {dead}, false, cannotOpen + kHeadless, kTried},
@@ -113,6 +113,11 @@ TEST_F(DriverChoiceE2eTest, KalorvikDriverPicksTheDriverAndSaysWhatItCannotDo) {
        {"KALORVIK_DRIVER=x11"},
        false,
        std::string("kalorvik: KALORVIK_DRIVER=x11: no display to connect to\n") + kHeadless,
+       kNone},
+      {"wayland, no WAYLAND_DISPLAY",
+       {live, "KALORVIK_DRIVER=wayland"},
+       false,
+       std::string("kalorvik: KALORVIK_DRIVER=wayland: no display to connect to\n") + kHeadless,
        kNone},
   };
   for (const Case& c : cases) {

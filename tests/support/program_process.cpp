@@ -33,11 +33,21 @@ std::string ReadFile(const fs::path& path) {
 }
 
 std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+  // A variable of `extra` replaces the inherited one: the first of a name is
+  // the one getenv finds.
+  auto named = [&](const char* e) {
+    for (const std::string& x : extra) {
+      const std::size_t eq = x.find('=');
+      if (eq != std::string::npos && std::strncmp(e, x.c_str(), eq + 1) == 0) return true;
+    }
+    return false;
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "KALORVIK_", 9) != 0 &&
-        std::strncmp(*e, "GDK_SCALE=", 10) != 0 &&
-        std::strncmp(*e, "DBUS_SESSION_BUS_ADDRESS=", 25) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
+    if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0 &&
+        std::strncmp(*e, "KALORVIK_", 9) != 0 && std::strncmp(*e, "GDK_SCALE=", 10) != 0 &&
+        std::strncmp(*e, "DBUS_SESSION_BUS_ADDRESS=", 25) != 0 && std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 &&
+        !named(*e))
       env.push_back(*e);
   env.insert(env.end(), extra.begin(), extra.end());
   return env;

@@ -22,9 +22,10 @@ namespace kalorvik::testing {
 
 std::string ReadFile(const std::filesystem::path& path);
 
-// The environment of this process without DISPLAY, KALORVIK_*, GDK_SCALE
-// (the window's scale is a test's own choice) and the session bus
-// (DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR), plus `extra`.
+// The environment of this process without DISPLAY, WAYLAND_DISPLAY,
+// KALORVIK_*, GDK_SCALE (the window's scale is a test's own choice) and the
+// session bus (DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR), plus `extra`
+// (which replaces what it names).
 std::vector<std::string> Environment(const std::vector<std::string>& extra);
 
 // A child process with its own environment, standard output and error going

@@ -78,5 +78,8 @@ class DisplayDriver {
 std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName, std::string& why);
 std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName);
 std::unique_ptr<DisplayDriver> CreateHeadlessDriver();
+// Nothing, with the reason, when no compositor answers or the x11 driver
+// serves this one better.
+std::unique_ptr<DisplayDriver> CreateWaylandDriver(std::string& why);
 
 }  // namespace kalorvik::pm

@@ -59,7 +59,15 @@ std::unique_ptr<DisplayDriver> StartHeadless(std::string& /*why*/) {
   return CreateHeadlessDriver();
 }
 
+std::unique_ptr<DisplayDriver> StartWayland(std::string& why) {
+  std::string cause;
+  if (auto driver = CreateWaylandDriver(cause)) return driver;
+  if (!cause.empty()) why = "wayland: " + cause;
+  return nullptr;
+}
+
 const DriverEntry kDrivers[] = {
+    {"wayland", StartWayland},
     {"x11", StartX11},
     {"headless", StartHeadless},
 };

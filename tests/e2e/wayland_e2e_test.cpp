@@ -1,0 +1,293 @@
+// The program under Wayland compositors of the test's own, run as a user
+// runs it: a layer surface at the output's lower-left corner under sway
+// (read back with grim screenshots, also at output scale 2), the surface's
+// close when no output is left (a nested sway whose output windows go
+// away), and an xdg-shell toplevel under weston, which has no layer shell
+// (read back from weston's scene graph).
+#include <gd.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "thermometer_drawing.h"
+#include "wayland_compositor.h"
+#include "x_windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using kalorvik::testing::Compositor;
+using kalorvik::testing::HandOver;
+using kalorvik::testing::MappedTopLevel;
+using kalorvik::testing::PrivateXServer;
+using kalorvik::testing::WaitFor;
+
+const std::regex kLogLine(R"(-?\d+\.\d -?\d+\.\d -?\d+\.\d -?\d+\.\d \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\n)");
+
+std::size_t WholeLogLines(const std::string& log) {
+  std::size_t count = 0, covered = 0;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), kLogLine); it != std::sregex_iterator(); ++it) {
+    ++count;
+    covered += it->length();
+  }
+  return covered == log.size() ? count : 0;
+}
+
+// A screenshot as a true-colour libgd image.
+struct Shot {
+  gdImagePtr image = nullptr;
+  ~Shot() {
+    if (image) gdImageDestroy(image);
+  }
+  int Width() const { return gdImageSX(image); }
+  int Height() const { return gdImageSY(image); }
+  std::uint32_t At(int x, int y) const {
+    return static_cast<std::uint32_t>(gdImageGetTrueColorPixel(image, x, y)) & 0xFFFFFF;
+  }
+};
+
+std::unique_ptr<Shot> Screenshot(const Compositor& c, const fs::path& png) {
+  std::error_code ec;
+  fs::remove(png, ec);
+  if (!c.Tool({GRIM_PROGRAM, png.string()})) return nullptr;
+  FILE* f = std::fopen(png.c_str(), "rb");
+  if (!f) return nullptr;
+  auto shot = std::make_unique<Shot>();
+  shot->image = gdImageCreateFromPng(f);
+  std::fclose(f);
+  if (!shot->image) return nullptr;
+  return shot;
+}
+
+class WaylandE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run_.Tree().AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}},
+                        "\\_TZ_.THM0");
+    // The diagram's picture for these readings, bottom row first.
+    expected_.resize((101 + 2) * kRowPixels * 3 + 4);
+    DrawThermometer(expected_.data(), 51, 100, 39.5, 32, 30);
+  }
+
+  std::uint32_t Expected(int x, int row) const {
+    const unsigned char* p = &expected_[3 * (row * kRowPixels + x)];
+    return static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]);
+  }
+
+  // The program on `c`'s display, as the compositor's user.
+  void StartOn(const Compositor& c, std::vector<std::string> env = {}) {
+    HandOver(run_.Dir());
+    HandOver(fs::path(run_.Tree().Root()).parent_path());
+    for (const std::string& v : c.ClientEnvironment()) env.push_back(v);
+    run_.Start({.env = env, .beforeExec = c.AsItsUser()});
+  }
+
+  // The thermometer in the screenshot with its lower-left corner at device
+  // pixel (left, bottom) from the screenshot's lower-left, each pixel s x s;
+  // `why` says the first difference.
+  bool ShowsThermometer(const Shot& shot, int left, int bottom, int s, std::string* why) const {
+    const int top = shot.Height() - bottom - 100 * s;
+    if (top < 0 || left < 1 || left + 50 * s > shot.Width()) return false;
+    for (int row = 0; row < 100; ++row)
+      for (int x = 0; x < 50; ++x)
+        for (int dy = 0; dy < s; ++dy)
+          for (int dx = 0; dx < s; ++dx) {
+            const int sx = left + x * s + dx, sy = top + (99 - row) * s + dy;
+            if (shot.At(sx, sy) == Expected(x, row)) continue;
+            if (why) {
+              char text[128];
+              std::snprintf(text, sizeof text, "picture (%d, %d) at screen (%d, %d): %06x, want %06x", x, row, sx, sy,
+                            shot.At(sx, sy), Expected(x, row));
+              *why = text;
+            }
+            return false;
+          }
+    // Just outside, left and below, the desktop shows, as in the corner.
+    const std::uint32_t desktop = shot.At(0, shot.Height() - 1);
+    if (shot.At(left - 1, top + 50 * s) != desktop || shot.At(left, shot.Height() - bottom) != desktop) {
+      if (why) *why = "the picture reaches beyond its corner";
+      return false;
+    }
+    return true;
+  }
+
+  void WaitForThermometer(const Compositor& c, int left, int bottom, int s) {
+    const fs::path png = c.RuntimeDir().parent_path() / "shot.png";
+    std::string why = "no screenshot";
+    const bool shown = WaitFor([&] {
+      const auto shot = Screenshot(c, png);
+      return shot && ShowsThermometer(*shot, left, bottom, s, &why);
+    });
+    ASSERT_TRUE(shown) << why << "\n" << run_.Stderr();
+  }
+
+  void ExpectEndedCleanly(const std::optional<int>& status) {
+    ASSERT_TRUE(status.has_value()) << "still running\n" << run_.Stderr();
+    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run_.Stderr();
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << run_.Stderr();
+    EXPECT_GE(WholeLogLines(run_.Log()), 1u) << run_.Log();
+    EXPECT_NE(run_.Stdout().find("Thermal zone \"THM0\"\n"), std::string::npos) << run_.Stdout();
+    EXPECT_EQ(run_.Stderr().find("without a window"), std::string::npos) << run_.Stderr();
+  }
+
+  static constexpr int kRowPixels = 64;
+  kalorvik::testing::ProgramRun run_{"kalorvik-wayland"};
+  std::vector<unsigned char> expected_;
+};
+
+TEST_F(WaylandE2eTest, UnderSwayTheLayerSurfaceSitsTenAndTwentyFromTheLowerLeftCorner) {
+  Compositor sway;
+  if (!sway.StartSway(run_.Dir(), SWAY_PROGRAM, "output HEADLESS-1 mode 640x480\n"))
+    GTEST_SKIP() << "no sway to run under";
+  if (!*GRIM_PROGRAM) GTEST_SKIP() << "no grim to take screenshots";
+  StartOn(sway);
+  WaitForThermometer(sway, 10, 20, 1);
+  // The layout's red mercury in columns 15 to 17, up to row 68 at 39.5 degrees.
+  for (int row : {6, 30, 68}) EXPECT_EQ(Expected(16, row), 0xFF2020u) << "row " << row;
+  EXPECT_NE(Expected(16, 75), 0xFF2020u);
+  ASSERT_TRUE(WaitFor([&] { return WholeLogLines(run_.Log()) >= 2; })) << run_.Log();
+  // The client library is the compositor's, opened when the driver was chosen.
+  const std::string maps = kalorvik::testing::ReadFile("/proc/" + std::to_string(run_.Program().pid()) + "/maps");
+  EXPECT_NE(maps.find("libwayland-client"), std::string::npos);
+  EXPECT_EQ(maps.find("libX11"), std::string::npos);
+  ExpectEndedCleanly(run_.Signal(SIGTERM));
+}
+
+TEST_F(WaylandE2eTest, UnderSwayWithXWaylandAroundTheLayerSurfaceIsStillChosenUnlessX11IsAskedFor) {
+  Compositor sway;
+  if (!sway.StartSway(run_.Dir(), SWAY_PROGRAM, "output HEADLESS-1 mode 640x480\n"))
+    GTEST_SKIP() << "no sway to run under";
+  if (!*GRIM_PROGRAM) GTEST_SKIP() << "no grim to take screenshots";
+  // An X server that answers stands in for XWayland: sway would not keep
+  // an X window's place, so the layer surface serves it.
+  PrivateXServer x;
+  if (!x.Start(run_.Dir() / "run", XVFB_PROGRAM)) GTEST_SKIP() << "no Xvfb to run under";
+  StartOn(sway, {"DISPLAY=" + x.Name()});
+  WaitForThermometer(sway, 10, 20, 1);
+  EXPECT_EQ(MappedTopLevel(x.Connection(), "40"), 0u);
+  ExpectEndedCleanly(run_.Signal(SIGTERM));
+
+  // KALORVIK_DRIVER picks the x11 driver all the same.
+  StartOn(sway, {"DISPLAY=" + x.Name(), "KALORVIK_DRIVER=x11"});
+  EXPECT_TRUE(WaitFor([&] { return MappedTopLevel(x.Connection(), "40") != 0; })) << run_.Stderr();
+  ExpectEndedCleanly(run_.Signal(SIGTERM));
+}
+
+TEST_F(WaylandE2eTest, ThePictureIsCommittedOnlyWhenItChanges) {
+  Compositor sway;
+  if (!sway.StartSway(run_.Dir(), SWAY_PROGRAM, "output HEADLESS-1 mode 640x480\n"))
+    GTEST_SKIP() << "no sway to run under";
+  // libwayland's own trace of every request the program sends.
+  StartOn(sway, {"WAYLAND_DEBUG=client"});
+  auto commits = [&] {
+    const std::string err = run_.Stderr();
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = err.find(".commit()", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  auto logLines = [&] { return WholeLogLines(run_.Log()); };
+  ASSERT_TRUE(WaitFor([&] { return logLines() >= 2 && commits() >= 2; })) << run_.Stderr();
+  const std::size_t settled = commits(), ticks = logLines();
+  // Three more ticks of the same reading: the same picture, nothing sent.
+  ASSERT_TRUE(WaitFor([&] { return logLines() >= ticks + 3; })) << run_.Log();
+  EXPECT_EQ(commits(), settled);
+  run_.Tree().SetZoneFile(0, "temp", "52000\n");
+  EXPECT_TRUE(WaitFor([&] { return commits() > settled; }));
+  ExpectEndedCleanly(run_.Signal(SIGTERM));
+}
+
+TEST_F(WaylandE2eTest, AtOutputScaleTwoEachPixelIsTwoByTwo) {
+  Compositor sway;
+  if (!sway.StartSway(run_.Dir(), SWAY_PROGRAM, "output HEADLESS-1 mode 1280x960 scale 2\n"))
+    GTEST_SKIP() << "no sway to run under";
+  if (!*GRIM_PROGRAM) GTEST_SKIP() << "no grim to take screenshots";
+  StartOn(sway);
+  // 10 and 20 logical pixels are 20 and 40 device pixels.
+  WaitForThermometer(sway, 20, 40, 2);
+
+  // Back to scale 1 while it runs: the picture follows.
+  ASSERT_TRUE(sway.Swaymsg({"output", "HEADLESS-1", "scale", "1"}));
+  WaitForThermometer(sway, 10, 20, 1);
+  ExpectEndedCleanly(run_.Signal(SIGTERM));
+}
+
+TEST_F(WaylandE2eTest, WhenItsOutputGoesTheSurfaceMovesToTheNextAndWithNoneLeftTheProgramEnds) {
+  // sway's headless outputs cannot be turned off; a nested sway's outputs are
+  // windows of the outer one, and closing such a window removes the output.
+  Compositor outer, nested;
+  if (!outer.StartSway(run_.Dir(), SWAY_PROGRAM, "output HEADLESS-1 mode 1280x480\n"))
+    GTEST_SKIP() << "no sway to run under";
+  if (!*GRIM_PROGRAM) GTEST_SKIP() << "no grim to take screenshots";
+  if (!nested.StartNestedSway(outer, SWAY_PROGRAM, 2)) GTEST_SKIP() << "sway does not run nested here";
+  StartOn(nested);
+  ASSERT_TRUE(WaitFor([&] { return WholeLogLines(run_.Log()) >= 1; })) << run_.Stderr();
+
+  // Which output it landed on: the nested sway's outputs side by side.
+  const auto outputs = nested.Swaymsg({"-t", "get_outputs"});
+  ASSERT_TRUE(outputs);
+  const fs::path png = run_.Dir() / "nested.png";
+  std::string first, why;
+  ASSERT_TRUE(WaitFor([&] {
+    const auto shot = Screenshot(nested, png);
+    if (!shot) return false;
+    // Each output is as wide as the screenshot's half.
+    for (int k = 0; k < 2; ++k)
+      if (ShowsThermometer(*shot, k * shot->Width() / 2 + 10, 20, 1, &why)) {
+        first = k == 0 ? "WL-1" : "WL-2";
+        return true;
+      }
+    return false;
+  })) << why
+      << "\n"
+      << *outputs << run_.Stderr();
+
+  ASSERT_TRUE(outer.Swaymsg({"[title=\"" + first + "\"] kill"}) ||
+              outer.Swaymsg({"[title=\"wlroots - " + first + "\"] kill"}));
+  ASSERT_TRUE(WaitFor([&] {
+    const auto listed = nested.Swaymsg({"-t", "get_outputs"});
+    return listed && listed->find("\"" + first + "\"") == std::string::npos;
+  }));
+  // Made again on the output that remains.
+  ASSERT_TRUE(WaitFor([&] {
+    const auto shot = Screenshot(nested, png);
+    return shot && ShowsThermometer(*shot, 10, 20, 1, &why);
+  })) << why
+      << "\n"
+      << run_.Stderr();
+  ASSERT_TRUE(run_.Program().Running());
+
+  ASSERT_TRUE(outer.Swaymsg({"[app_id=\"wlroots\"] kill"}));
+  ExpectEndedCleanly(run_.Program().WaitEnded());
+  EXPECT_EQ(run_.Stderr().find("lost the connection"), std::string::npos) << run_.Stderr();
+}
+
+TEST_F(WaylandE2eTest, UnderWestonItIsAToplevelOfTheAppIdWithTheTemperatureAsTitle) {
+  Compositor weston;
+  if (!weston.StartWeston(run_.Dir(), WESTON_PROGRAM)) GTEST_SKIP() << "no weston to run under";
+  if (!*WESTON_DEBUG_PROGRAM) GTEST_SKIP() << "no weston-debug to read the scene graph";
+  StartOn(weston);
+  auto shows = [&](const std::string& title) {
+    const auto scene = weston.Tool({WESTON_DEBUG_PROGRAM, "scene-graph"});
+    return scene && scene->find("role xdg_toplevel") != std::string::npos &&
+           scene->find("top-level window '" + title + "' of kalorvik") != std::string::npos;
+  };
+  ASSERT_TRUE(WaitFor([&] { return shows("40"); }))
+      << weston.Tool({WESTON_DEBUG_PROGRAM, "scene-graph"}).value_or("no scene graph") << run_.Stderr();
+  run_.Tree().SetZoneFile(0, "temp", "52000\n");
+  ASSERT_TRUE(WaitFor([&] { return shows("52"); }))
+      << weston.Tool({WESTON_DEBUG_PROGRAM, "scene-graph"}).value_or("no scene graph") << run_.Stderr();
+  ExpectEndedCleanly(run_.Signal(SIGTERM));
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// The program against compositors that fail it: one that dies, one that
+// freezes, one that never answers, ones that lack what the driver needs, and
+// sockets that cannot be the compositor's. Each is one line on standard
+// error at most, the next driver or the close, and never a hang or a crash.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "wayland_compositor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kalorvik::testing::Child;
+using kalorvik::testing::Compositor;
+using kalorvik::testing::HandOver;
+using kalorvik::testing::ReadFile;
+using kalorvik::testing::WaitFor;
+using Clock = std::chrono::steady_clock;
+
+const std::regex kLogLine(R"(-?\d+\.\d -?\d+\.\d -?\d+\.\d -?\d+\.\d \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\n)");
+
+// The number of lines in the log, or nothing when any byte of it is not
+// part of a whole line.
+std::optional<std::size_t> WholeLines(const std::string& log) {
+  std::size_t count = 0, covered = 0;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), kLogLine); it != std::sregex_iterator(); ++it) {
+    if (static_cast<std::size_t>(it->position()) != covered) return std::nullopt;
+    ++count;
+    covered += it->length();
+  }
+  if (covered != log.size()) return std::nullopt;
+  return count;
+}
+
+std::size_t Lines(const std::string& log) {
+  return WholeLines(log).value_or(0);
+}
+
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
+  std::vector<std::string> found;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.find(part) != std::string::npos) found.push_back(line);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return found;
+}
+
+double CpuSeconds(const rusage& used) {
+  return used.ru_utime.tv_sec + used.ru_utime.tv_usec / 1e6 + used.ru_stime.tv_sec + used.ru_stime.tv_usec / 1e6;
+}
+
+class WaylandFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run_.Tree().AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}},
+                        "\\_TZ_.THM0");
+  }
+
+  void StartOn(const Compositor& c) {
+    HandOver(run_.Dir());
+    HandOver(fs::path(run_.Tree().Root()).parent_path());
+    run_.Start({.env = c.ClientEnvironment(), .beforeExec = c.AsItsUser()});
+  }
+
+  void ExpectEndedCleanly(const std::optional<int>& status) {
+    ASSERT_TRUE(status.has_value()) << "still running\n" << run_.Stderr();
+    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run_.Stderr();
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << run_.Stderr();
+    EXPECT_TRUE(WholeLines(run_.Log())) << run_.Log();
+    EXPECT_NE(run_.Stdout().find("Thermal zone \"THM0\"\n"), std::string::npos) << run_.Stdout();
+  }
+
+  kalorvik::testing::ProgramRun run_{"kalorvik-wl-faults"};
+};
+
+TEST_F(WaylandFaultsTest, AKilledCompositorEndsTheProgramWithoutSpinning) {
+  Compositor sway;
+  if (!sway.StartSway(run_.Dir(), SWAY_PROGRAM, "")) GTEST_SKIP() << "no sway to run under";
+  const auto started = Clock::now();
+  StartOn(sway);
+  ASSERT_TRUE(WaitFor([&] { return Lines(run_.Log()) >= 2; })) << run_.Stderr();
+  ASSERT_EQ(run_.Stderr().find("without a window"), std::string::npos) << run_.Stderr();
+
+  kill(sway.Process().pid(), SIGKILL);
+  const std::optional<int> status = run_.Program().WaitEnded();
+  ExpectEndedCleanly(status);
+  EXPECT_NE(run_.Stderr().find("lost the connection to the display"), std::string::npos) << run_.Stderr();
+  // A loop that spins on the dead connection burns as much CPU as time passes.
+  const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+  EXPECT_LT(CpuSeconds(run_.Program().Usage()), wall / 2);
+}
+
+TEST_F(WaylandFaultsTest, AFrozenCompositorHoldsNeitherTheTicksNorTheClose) {
+  Compositor sway;
+  if (!sway.StartSway(run_.Dir(), SWAY_PROGRAM, "")) GTEST_SKIP() << "no sway to run under";
+  StartOn(sway);
+  ASSERT_TRUE(WaitFor([&] { return Lines(run_.Log()) >= 2; })) << run_.Stderr();
+  ASSERT_EQ(run_.Stderr().find("without a window"), std::string::npos) << run_.Stderr();
+
+  kill(sway.Process().pid(), SIGSTOP);
+  const std::size_t before = Lines(run_.Log());
+  // The temperature changes: a new picture and title for a compositor that
+  // reads nothing.
+  run_.Tree().SetZoneFile(0, "temp", "52000\n");
+  EXPECT_TRUE(WaitFor([&] { return Lines(run_.Log()) >= before + 3; })) << run_.Log();
+  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  kill(sway.Process().pid(), SIGCONT);
+}
+
+TEST_F(WaylandFaultsTest, WhatCannotBeTheCompositorIsOneLineAndTheProgramRunsWithoutAWindow) {
+  const fs::path runtime = run_.Dir() / "runtime";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  // Another user's runtime directory: nobody's, for a test run as root.
+  const fs::path others = run_.Dir() / "others";
+  fs::create_directory(others);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
+  }
+  const std::string bare = BARE_COMPOSITOR_PROGRAM;
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> env;
+    std::vector<std::string> compositor;  // the bare compositor's globals, on runtime/bare
+    const char* said;
+  };
+  const std::string longName(120, 'w');
+  const std::string ownRuntime = "XDG_RUNTIME_DIR=" + runtime.string();
+  const Case cases[] = {
+      {"a socket that is not there", {ownRuntime, "WAYLAND_DISPLAY=nothing-here"}, {}, "cannot connect"},
+      {"a name too long for a socket", {ownRuntime, "WAYLAND_DISPLAY=" + longName}, {}, "too long"},
+      {"no runtime directory", {"XDG_RUNTIME_DIR=", "WAYLAND_DISPLAY=wayland-0"}, {}, "XDG_RUNTIME_DIR is not set"},
+      {"a runtime directory that is not there",
+       {"XDG_RUNTIME_DIR=" + (run_.Dir() / "missing").string(), "WAYLAND_DISPLAY=wayland-0"},
+       {},
+       "is not a directory"},
+      {"another user's runtime directory",
+       {"XDG_RUNTIME_DIR=" + (root ? others.string() : std::string("/")), "WAYLAND_DISPLAY=wayland-0"},
+       {},
+       "belongs to another user"},
+      {"a compositor without wl_shm", {ownRuntime}, {"wl_compositor", "xdg_wm_base", "wl_output"}, "wl_shm"},
+      {"a compositor without a shell", {ownRuntime}, {"wl_compositor", "wl_shm", "wl_output"}, "no shell"},
+      {"a compositor that never answers", {ownRuntime}, {"silent"}, "does not answer"},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<Child> server;
+    const std::string n = std::to_string(++serial);
+    std::vector<std::string> env = c.env;
+    if (!c.compositor.empty()) {
+      if (bare.empty()) {
+        GTEST_SKIP() << "no bare compositor (libwayland-server) built";
+      }
+      const fs::path socket = runtime / "bare";
+      std::vector<std::string> argv = {bare, socket.string()};
+      argv.insert(argv.end(), c.compositor.begin(), c.compositor.end());
+      server = std::make_unique<Child>(argv, kalorvik::testing::Environment({}), run_.Dir(),
+                                       run_.Dir() / ("bare-" + n + ".out"), run_.Dir() / ("bare-" + n + ".err"));
+      ASSERT_TRUE(WaitFor([&] { return ReadFile(run_.Dir() / ("bare-" + n + ".out")) == "ready\n"; }))
+          << ReadFile(run_.Dir() / ("bare-" + n + ".err"));
+      // An absolute path, which needs no runtime directory but is given one.
+      env.push_back("WAYLAND_DISPLAY=" + socket.string());
+    }
+    // Each case's own log, so that its first line is this run's.
+    fs::remove(run_.LogPath());
+    run_.Start({.env = env});
+    ASSERT_TRUE(WaitFor([&] { return Lines(run_.Log()) >= 1; })) << run_.Stderr();
+    const std::optional<int> status = run_.Signal(SIGTERM);
+    ExpectEndedCleanly(status);
+    const std::string err = run_.Stderr();
+    const auto said = LinesWith(err, "wayland");
+    ASSERT_EQ(said.size(), 1u) << err;
+    EXPECT_NE(said[0].find(c.said), std::string::npos) << err;
+    EXPECT_NE(err.find("without a window"), std::string::npos) << err;
+  }
+}
+
+}  // namespace
