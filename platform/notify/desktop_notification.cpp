@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "crt_process.h"
 #include "notification_calls.h"
 #include "notify_state.h"
 #include "platform_clock.h"
@@ -22,7 +23,8 @@ void SayUnavailable(const std::string& why) {
   NotifyState& s = State();
   if (s.said) return;
   s.said = true;
-  std::fprintf(stderr, "%s: no desktop notification: %s\n", program_invocation_short_name, why.c_str());
+  std::fprintf(stderr, "%s: no desktop notification: %s\n", kalorvik::crt::ShownProgramName(),
+               kalorvik::crt::Shown(why.c_str()).c_str());
   std::fflush(stderr);
 }
 

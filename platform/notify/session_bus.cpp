@@ -105,7 +105,11 @@ const SdBus* Connect() {
   if (s.bus) return service.bus_;
   if (s.libraryMissing) return nullptr;
   const std::string address = SessionBusAddress();
-  if (address.empty()) return nullptr;
+  if (address.empty()) {
+    // Said once, at the first change there was to tell; nothing is loaded.
+    SayUnavailable("no session bus");
+    return nullptr;
+  }
   std::string why;
   const SdBus* bus = LoadSdBus(why);
   if (!bus) {

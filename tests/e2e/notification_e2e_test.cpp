@@ -130,9 +130,9 @@ TEST_F(NotificationE2eTest, WithoutAChangeNothingIsLoadedOrSent) {
   StopAndCheck();
 }
 
-// Headless without a session bus there is nobody to tell: nothing loaded, and
-// standard error only as before.
-TEST_F(NotificationE2eTest, WithoutASessionBusNothingIsLoadedOrSaid) {
+// Headless without a session bus there is nobody to tell: nothing is loaded,
+// and standard error says so once, at the first change.
+TEST_F(NotificationE2eTest, WithoutASessionBusNothingIsLoadedAndItIsSaidOnce) {
   const fs::path runtime = run_.Dir() / "runtime";  // a runtime directory without a bus
   fs::create_directories(runtime);
   run_.Start({.env = {"XDG_RUNTIME_DIR=" + runtime.string()}});
@@ -144,7 +144,8 @@ TEST_F(NotificationE2eTest, WithoutASessionBusNothingIsLoadedOrSaid) {
   StopAndCheck();
   EXPECT_EQ(run_.Stderr(),
             "kalorvik: no display; running without a window\n"
-            "kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n");
+            "kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n"
+            "kalorvik: no desktop notification: no session bus\n");
 }
 
 // No server on the bus, a server that never answers, a bus that hangs: said

@@ -57,7 +57,9 @@ TEST(ScreenDepthE2eTest, OnAnEightBitPseudoColorScreenTheMercuryIsRed) {
   ASSERT_TRUE(status.has_value()) << "still running after one SIGTERM";
   ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  EXPECT_EQ(run.Stderr(), "") << "nothing to say on a screen it can draw on";
+  // The zone is past its trip, and the test has no session bus to notify on.
+  EXPECT_EQ(run.Stderr(), "kalorvik: no desktop notification: no session bus\n")
+      << "nothing else to say on a screen it can draw on";
 }
 
 }  // namespace

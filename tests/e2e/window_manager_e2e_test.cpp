@@ -201,7 +201,8 @@ TEST_F(WindowManagerE2eTest, PlacedAboveThePanelNamedWithItsIconAskingAtThePassi
   ASSERT_TRUE(status.has_value()) << "the window manager's close did not end it";
   ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << Stderr();
   EXPECT_EQ(WEXITSTATUS(*status), 0);
-  EXPECT_EQ(Stderr(), "") << "nothing to say with a window";
+  // The test has no session bus to notify on at the trip.
+  EXPECT_EQ(Stderr(), "kalorvik: no desktop notification: no session bus\n") << "nothing else to say with a window";
 }
 
 }  // namespace

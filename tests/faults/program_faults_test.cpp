@@ -96,12 +96,15 @@ class ProgramFaultsTest : public ::testing::Test {
     EXPECT_NE(out.find("Thermal zone \"THM0\"\n"), std::string::npos) << out;
   }
 
-  // Apart from the notices that there is no display and that the zone is at
-  // its passive trip, nothing on standard error.
+  // Apart from the notices that there is no display, that the zone is at its
+  // passive trip and that there is no session bus to tell, nothing on
+  // standard error.
   void ExpectNoComplaint() {
     std::string err = Stderr();
     const std::string trip = "kalorvik: 39.5 C reached the passive cooling temperature 30.0 C\n";
     if (const std::size_t at = err.find(trip); at != std::string::npos) err.erase(at, trip.size());
+    const std::string noBus = "kalorvik: no desktop notification: no session bus\n";
+    if (const std::size_t at = err.find(noBus); at != std::string::npos) err.erase(at, noBus.size());
     EXPECT_EQ(err.find('\n'), err.rfind('\n')) << err;
     EXPECT_EQ(err.find("kalor.log"), std::string::npos) << err;
   }

@@ -52,19 +52,29 @@ TEST_F(AttentionTest, AskedAtTheTripAndStoppedBelowItOncePerChange) {
     if (c.passiveTrip) acpi_->SetInteger(zone, "_PSV", TenthsKelvin(85.0));
     CreateWindow();
     unsigned changes = 0;
+    unsigned noBusLines = 0;
     bool was = false;
     for (const Step& step : c.steps) {
       SCOPED_TRACE(step.current);
       acpi_->SetInteger(zone, "_TMP", TenthsKelvin(step.current));
       ::testing::internal::CaptureStderr();
       RunTicks(1);
-      EXPECT_EQ(::testing::internal::GetCapturedStderr(), step.said);
+      std::string said = ::testing::internal::GetCapturedStderr();
+      // The tests have no session bus: the first change also says that, once.
+      const std::string noBus = ": no desktop notification: no session bus\n";
+      if (const std::size_t at = said.find(noBus); at != std::string::npos) {
+        const std::size_t start = said.rfind('\n', at) == std::string::npos ? 0 : said.rfind('\n', at) + 1;
+        said.erase(start, at + noBus.size() - start);
+        ++noBusLines;
+      }
+      EXPECT_EQ(said, step.said);
       changes += step.flashing != was;
       was = step.flashing;
       const kalorvik::pmtest::WindowInfo frame = kalorvik::pmtest::Window(ShellState.hwndFrame);
       EXPECT_EQ(frame.flashing, step.flashing);
       EXPECT_EQ(kalorvik::pmtest::Calls(ShellState.hwndFrame).flashCalls, changes) << "called only when the state changes";
     }
+    EXPECT_EQ(noBusLines, changes > 0 ? 1u : 0u) << "no session bus: said once, at the first change";
   }
 }
 
