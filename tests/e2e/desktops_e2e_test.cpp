@@ -21,6 +21,7 @@
 #include <vector>
 #include <sys/wait.h>
 
+#include "log_lines.h"
 #include "pixel_check.h"
 #include "program_run.h"
 #include "thermometer_drawing.h"
@@ -32,12 +33,15 @@ namespace fs = std::filesystem;
 
 using kalorvik::testing::Child;
 using kalorvik::testing::Environment;
+using kalorvik::testing::LogLines;
 using kalorvik::testing::LongProperty;
 using kalorvik::testing::PixelCheck;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::ReadFile;
 using kalorvik::testing::TextProperty;
 using kalorvik::testing::WaitFor;
+using kalorvik::testing::WaitForLog;
+using kalorvik::testing::WaitForLogLines;
 
 constexpr std::uint32_t kMercury = 0xFF2020;
 
@@ -176,11 +180,8 @@ class DesktopsE2eTest : public ::testing::Test {
     run_.Tree().AddZone(0, "acpitz", temp, {{"critical", critical}, {"passive", passive}, {"active", 70000}},
                         "\\_TZ_.THM0");
   }
-  // Log lines so far: a tick each.
-  std::size_t Ticks() const {
-    const std::string log = run_.Log();
-    return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n'));
-  }
+  // Whole log lines so far: a tick each.
+  std::size_t Ticks() const { return kalorvik::testing::ReadLog(run_.LogPath()).lines.size(); }
   kalorvik::testing::ProgramRun run_{"kalorvik-desktops"};
 };
 
@@ -341,7 +342,7 @@ TEST_F(DesktopsE2eTest, UnderOpenboxItTakesNoFocusAndStaysAboveARaisedWindow) {
   Window w = 0;
   ASSERT_TRUE(WaitFor([&] { return (w = ProgramWindow(d, "45")) != 0 && FrameOf(d, w); })) << run_.Stderr();
   const std::size_t shown = Ticks();
-  ASSERT_TRUE(WaitFor([&] { return Ticks() >= shown + 2; })) << "no ticks after the first show";
+  ASSERT_TRUE(WaitForLogLines(run_.LogPath(), shown + 2)) << "no ticks after the first show";
   EXPECT_EQ(active(), user) << "the focus went to the thermometer";
   Window focus = 0;
   int revert = 0;
@@ -369,9 +370,9 @@ TEST_F(DesktopsE2eTest, UnderOpenboxItTakesNoFocusAndStaysAboveARaisedWindow) {
   XSync(d, False);
   const std::size_t raised = Ticks();
   bool everOver = false;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitForLog(run_.LogPath(), [&](const LogLines& log) {
     everOver = everOver || !stackedBelow();
-    return Ticks() >= raised + 2;
+    return log.lines.size() >= raised + 2;
   }));
   EXPECT_FALSE(everOver) << "the raised window went over the thermometer, even if only until a tick";
   EXPECT_TRUE(stackedBelow());
@@ -451,8 +452,10 @@ TEST_F(DesktopsE2eTest, UnderI3TheFrameKeepsAboveTheBarAndTheWidenedPartIsBlack)
     XDestroyImage(image);
     return black;
   };
+  // Two ticks drawn, then black beyond the picture (the ticks only grow).
+  ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 2)) << run_.Stderr();
   std::string why;
-  EXPECT_TRUE(WaitFor([&] { return Ticks() >= 2 && beyondIsBlack(nullptr); }) || beyondIsBlack(&why)) << why;
+  EXPECT_TRUE(WaitFor([&] { return beyondIsBlack(nullptr); }) || beyondIsBlack(&why)) << why;
   EXPECT_EQ(run_.Stderr(), "");
 }
 

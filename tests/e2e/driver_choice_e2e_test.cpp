@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "log_lines.h"
 #include "program_run.h"
 #include "x_windows.h"
 
@@ -25,6 +26,7 @@ using kalorvik::testing::MappedTopLevel;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::ReadFile;
 using kalorvik::testing::WaitFor;
+using kalorvik::testing::WaitForLogLines;
 
 constexpr const char* kHeadless = "kalorvik: no display; running without a window\n";
 // A local display that no server has: refused at once, nothing to wait for.
@@ -39,12 +41,6 @@ std::vector<std::string> DisplayLibraries(pid_t pid) {
   for (std::string line; std::getline(maps, line);)
     if (std::regex_search(line, m, library) && (found.empty() || found.back() != m[1])) found.push_back(m[1]);
   return found;
-}
-
-std::size_t Lines(const std::string& log) {
-  std::size_t n = 0;
-  for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) ++n;
-  return n;
 }
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -64,7 +60,7 @@ class DriverChoiceE2eTest : public ::testing::Test {
   // Runs until the log has two lines; then, for a window, until it is mapped.
   void RunUntilSettled(const kalorvik::testing::RunOptions& options, bool window) {
     run_.Start(options);
-    ASSERT_TRUE(WaitFor([&] { return Lines(run_.Log()) >= 2; })) << run_.Stderr();
+    ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 2)) << run_.Stderr();
     if (!window) return;
     ASSERT_TRUE(WaitFor([&] { return MappedTopLevel(x_.Connection(), "40") != 0; })) << run_.Stderr();
   }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "log_lines.h"
 #include "program_run.h"
 #include "x_windows.h"
 
@@ -28,9 +29,13 @@
 
 namespace {
 
+using kalorvik::testing::LogLines;
 using kalorvik::testing::MappedTopLevel;
 using kalorvik::testing::PrivateXServer;
+using kalorvik::testing::ReadLog;
 using kalorvik::testing::WaitFor;
+using kalorvik::testing::WaitForLog;
+using kalorvik::testing::WaitForLogLines;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -116,26 +121,32 @@ class HostileXE2eTest : public ::testing::Test {
                         "\\_TZ_.THM0");
   }
 
-  std::size_t LogLines() const {
-    const std::string log = run_.Log();
-    std::size_t n = 0;
-    for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) ++n;
-    return n;
-  }
-  bool LogWhole() const {
-    const std::string log = run_.Log();
-    return log.size() >= 2 && log.compare(log.size() - 2, 2, "\r\n") == 0;
+  std::size_t LogLineCount() const { return ReadLog(run_.LogPath()).lines.size(); }
+  // Whole lines, each as written, and at least one.
+  void ExpectLogWhole() const {
+    const LogLines log = ReadLog(run_.LogPath());
+    EXPECT_TRUE(kalorvik::testing::WellFormed(log));
+    EXPECT_FALSE(log.lines.empty()) << "no log line";
   }
   // Waits for `more` lines beyond `from` (more when the ticks come faster
   // than this looks), the zone's temperature flipping at each so that the
-  // title and the picture change on every tick.
+  // title and the picture change on every tick. Stops at a wrong line, a
+  // tick that never comes, or the program's end.
   std::size_t LinesWhileFlipping(std::size_t from, std::size_t more) {
     std::size_t seen = from;
     while (seen < from + more) {
       temperature_ = temperature_ == 20000 ? 80000 : 20000;
       run_.Tree().SetZoneFile(0, "temp", std::to_string(temperature_) + "\n");
-      if (!WaitFor([&] { return LogLines() > seen || !run_.Program().Running(); }, 5s)) break;
-      seen = LogLines();
+      bool ended = false;
+      const ::testing::AssertionResult ticked = WaitForLog(
+          run_.LogPath(),
+          [&](const LogLines& log) { return log.lines.size() > seen || (ended = !run_.Program().Running()); }, 5s);
+      if (!ticked) {
+        ADD_FAILURE() << ticked.message();
+        break;
+      }
+      seen = LogLineCount();
+      if (ended) break;
     }
     return seen - from;
   }
@@ -150,7 +161,7 @@ class HostileXE2eTest : public ::testing::Test {
     std::printf("[ figure   ] %s: ended %lld ms after SIGTERM\n", what, static_cast<long long>(took.count()));
     ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run_.Stderr();
     EXPECT_EQ(WEXITSTATUS(*status), 0) << run_.Stderr();
-    EXPECT_TRUE(LogWhole()) << run_.Log();
+    ExpectLogWhole();
   }
   // The window's lower-left corner from the screen's, as the platform counts.
   void ExpectAtItsPlaceOnTheWholeScreen(Display* d, Window w) {
@@ -204,7 +215,7 @@ class HostileXE2eTest : public ::testing::Test {
     switch (c.fault) {
       case Fault::kRootProperties: {
         ExpectAtItsPlaceOnTheWholeScreen(d, w);
-        const std::size_t lines = LinesWhileFlipping(LogLines(), kFaultTicks);
+        const std::size_t lines = LinesWhileFlipping(LogLineCount(), kFaultTicks);
         std::printf("[ figure   ] %s: %zu lines in %zu ticks\n", c.what, lines, kFaultTicks);
         EXPECT_GE(lines, kFaultTicks);
         EndsWithOneSigterm(c.what);
@@ -212,9 +223,9 @@ class HostileXE2eTest : public ::testing::Test {
       }
       case Fault::kStoppedServer:
       case Fault::kStoppedThenRunning: {
-        ASSERT_TRUE(WaitFor([&] { return LogLines() >= 2; }, 10s));
+        ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 2, 10s));
         Stopped stopped(x.Pid());
-        const std::size_t lines = LinesWhileFlipping(LogLines(), kFaultTicks);
+        const std::size_t lines = LinesWhileFlipping(LogLineCount(), kFaultTicks);
         std::printf("[ figure   ] %s: %zu lines in %zu ticks while stopped\n", c.what, lines, kFaultTicks);
         EXPECT_GE(lines, kFaultTicks) << run_.Stderr();
         if (c.fault == Fault::kStoppedServer) {
@@ -232,8 +243,8 @@ class HostileXE2eTest : public ::testing::Test {
         break;
       }
       case Fault::kWindowDestroyedByPeer: {
-        ASSERT_TRUE(WaitFor([&] { return LogLines() >= 1; }, 10s));
-        const std::size_t before = LogLines();
+        ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 1, 10s));
+        const std::size_t before = LogLineCount();
         const auto destroyed = Clock::now();
         XDestroyWindow(d, w);
         XSync(d, False);
@@ -241,10 +252,10 @@ class HostileXE2eTest : public ::testing::Test {
         ASSERT_TRUE(status.has_value()) << "still running " << kEndDeadline.count() << " s after its window went";
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - destroyed);
         std::printf("[ figure   ] %s: ended %lld ms after, %zu lines meanwhile\n", c.what,
-                    static_cast<long long>(took.count()), LogLines() - before);
+                    static_cast<long long>(took.count()), LogLineCount() - before);
         ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run_.Stderr();
         EXPECT_EQ(WEXITSTATUS(*status), 0) << run_.Stderr();
-        EXPECT_TRUE(LogWhole()) << run_.Log();
+        ExpectLogWhole();
         EXPECT_EQ(run_.Stderr().find("lost the connection"), std::string::npos) << run_.Stderr();
         break;
       }

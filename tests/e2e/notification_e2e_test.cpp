@@ -11,6 +11,7 @@
 #include <vector>
 #include <sys/wait.h>
 
+#include "log_lines.h"
 #include "notification_server.h"
 #include "program_run.h"
 
@@ -26,12 +27,6 @@ using kalorvik::testing::WaitFor;
 
 const std::vector<std::string> kHints(int urgency) {
   return {"urgency=y:" + std::to_string(urgency), "desktop-entry=s:kalorvik"};
-}
-
-std::size_t Lines(const std::string& text) {
-  std::size_t n = 0;
-  for (const char c : text) n += c == '\n';
-  return n;
 }
 
 void ExpectNotify(const NotificationCall& call, std::uint32_t replaces, const std::string& body, int urgency) {
@@ -57,9 +52,10 @@ class NotificationE2eTest : public ::testing::Test {
     return ReadFile("/proc/" + std::to_string(run_.Program().pid()) + "/maps").find("libsystemd") != std::string::npos;
   }
 
-  void WaitForLogLines(std::size_t more) {
-    const std::size_t target = Lines(run_.Log()) + more;
-    ASSERT_TRUE(WaitFor([&] { return Lines(run_.Log()) >= target; })) << run_.Log() << run_.Stderr();
+  // Whole log lines so far: a tick each.
+  std::size_t Ticks() const { return kalorvik::testing::ReadLog(run_.LogPath()).lines.size(); }
+  ::testing::AssertionResult WaitForMoreTicks(std::size_t more) {
+    return kalorvik::testing::WaitForLogLines(run_.LogPath(), Ticks() + more);
   }
 
   void StopAndCheck() {
@@ -96,7 +92,7 @@ TEST_F(NotificationE2eTest, TheTripAndTheEscalationAreNotifiedWithTheirArguments
                                                 : "XDG_RUNTIME_DIR=" + dir.string()};
     if (c.underX) env.push_back("DISPLAY=" + x.Name());
     run_.Start({.env = env});
-    WaitForLogLines(1);
+    ASSERT_TRUE(WaitForMoreTicks(1)) << run_.Stderr();
 
     run_.Tree().SetZoneFile(0, "temp", "87000\n");
     ASSERT_TRUE(WaitFor([&] { return server.Calls().size() >= 1; })) << run_.Stderr();
@@ -124,7 +120,7 @@ TEST_F(NotificationE2eTest, WithoutAChangeNothingIsLoadedOrSent) {
   NotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
   run_.Start({.env = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()}});
-  WaitForLogLines(3);
+  ASSERT_TRUE(WaitForMoreTicks(3)) << run_.Stderr();
   EXPECT_FALSE(LoadedBusLibrary());
   EXPECT_TRUE(server.Calls().empty());
   StopAndCheck();
@@ -136,10 +132,10 @@ TEST_F(NotificationE2eTest, WithoutASessionBusNothingIsLoadedAndItIsSaidOnce) {
   const fs::path runtime = run_.Dir() / "runtime";  // a runtime directory without a bus
   fs::create_directories(runtime);
   run_.Start({.env = {"XDG_RUNTIME_DIR=" + runtime.string()}});
-  WaitForLogLines(1);
+  ASSERT_TRUE(WaitForMoreTicks(1)) << run_.Stderr();
   run_.Tree().SetZoneFile(0, "temp", "87000\n");
   ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find("reached") != std::string::npos; })) << run_.Stderr();
-  WaitForLogLines(2);
+  ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
   EXPECT_FALSE(LoadedBusLibrary());
   StopAndCheck();
   EXPECT_EQ(run_.Stderr(),
@@ -179,18 +175,18 @@ TEST_F(NotificationE2eTest, WithoutAnAnsweringServerItSaysSoOnceAndTicksOn) {
     if (c.peer == Peer::kFrozenBus) bus.Freeze();
     run_.Tree().SetZoneFile(0, "temp", "80000\n");
     run_.Start({.env = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()}});
-    WaitForLogLines(1);
+    ASSERT_TRUE(WaitForMoreTicks(1)) << run_.Stderr();
 
     run_.Tree().SetZoneFile(0, "temp", "87000\n");
     ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find("reached") != std::string::npos; })) << run_.Stderr();
-    const std::size_t atCrossing = Lines(run_.Log());
+    const std::size_t atCrossing = Ticks();
     ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find(c.said) != std::string::npos; })) << run_.Stderr();
     if (c.peer != Peer::kNoServer) {
       // Five seconds unanswered: a tick that waited for the answer would have
       // logged nothing meanwhile.
-      EXPECT_GE(Lines(run_.Log()), atCrossing + 3) << run_.Log();
+      EXPECT_GE(Ticks(), atCrossing + 3);
     }
-    WaitForLogLines(2);
+    ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
     run_.Tree().SetZoneFile(0, "temp", "80000\n");
     ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find("below") != std::string::npos; })) << run_.Stderr();
     StopAndCheck();

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,13 +24,17 @@
 #include <string>
 #include <thread>
 
+#include "log_lines.h"
 #include "program_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kalorvik::testing::LoggedLine;
+using kalorvik::testing::LogLines;
 using kalorvik::testing::ProgramRun;
 using kalorvik::testing::ReadFile;
+using kalorvik::testing::ReadLog;
 using kalorvik::testing::RunOptions;
 using kalorvik::testing::WaitFor;
 using namespace std::chrono_literals;
@@ -88,20 +93,14 @@ void AddLaptopZone(ProgramRun& run, int n, long long temp, const std::string& pa
   run.Tree().AddZone(n, "acpitz", temp, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}}, path);
 }
 
-// Log lines whose current temperature is `current` ("39.5").
-std::size_t LinesShowing(const ProgramRun& run, const std::string& current) {
-  const std::string log = run.Log();
-  std::size_t n = 0, start = 0;
-  for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2)
-    if (log.compare(start, current.size() + 1, current + " ") == 0) ++n;
-  return n;
+// Whole log lines whose current temperature is `current`.
+std::size_t LinesShowing(const LogLines& log, double current) {
+  return static_cast<std::size_t>(std::count_if(log.lines.begin(), log.lines.end(), [&](const LoggedLine& line) {
+    return line.parsed && line.parsed.line.current == current;
+  }));
 }
-
-std::size_t LogLines(const ProgramRun& run) {
-  const std::string log = run.Log();
-  std::size_t n = 0;
-  for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2)) ++n;
-  return n;
+std::size_t LinesShowing(const ProgramRun& run, double current) {
+  return LinesShowing(ReadLog(run.LogPath()), current);
 }
 
 // What a case holds while its program runs. A fault that comes later than
@@ -113,7 +112,7 @@ struct Fault {
   Clock::time_point began = Clock::now();
   pid_t pid() { return run.Program().pid(); }
   void Begins() {
-    linesBefore = LogLines(run);
+    linesBefore = ReadLog(run.LogPath()).lines.size();
     began = Clock::now();
   }
 };
@@ -123,32 +122,42 @@ struct Case {
   // The tree (one laptop zone THM0 at 39.5 C when not given) and the start.
   std::function<void(Fault&)> tree;
   std::function<RunOptions(Fault&)> start;
-  // Brings the fault about once the program runs; false when it could not.
-  std::function<bool(Fault&)> fault;
+  // Brings the fault about once the program runs; a failure when it could not.
+  std::function<::testing::AssertionResult(Fault&)> fault;
   // What the log shows during the fault: the current temperature.
-  const char* current;
+  double current;
   // Checks while the program still runs, after the fault's log lines, and
   // after the end.
   std::function<void(Fault&)> running;
   std::function<void(Fault&)> ended;
 };
 
-bool LogHasLines(Fault& f, std::size_t lines, const std::string& current, std::chrono::seconds deadline = 20s) {
-  return WaitFor([&] { return LinesShowing(f.run, current) >= lines || !f.run.Program().Running(); }, deadline) &&
-         LinesShowing(f.run, current) >= lines;
+// Until `lines` whole lines show `current`, or the program has ended; each
+// line checked as it comes.
+::testing::AssertionResult LogHasLines(Fault& f, std::size_t lines, double current,
+                                       std::chrono::seconds deadline = 20s) {
+  ::testing::AssertionResult waited = kalorvik::testing::WaitForLog(
+      f.run.LogPath(),
+      [&](const LogLines& log) { return LinesShowing(log, current) >= lines || !f.run.Program().Running(); }, deadline);
+  if (!waited) return waited;
+  const std::size_t shown = LinesShowing(f.run, current);
+  if (shown < lines)
+    return ::testing::AssertionFailure() << "the program ended with " << shown << " of " << lines
+                                         << " log lines showing " << current;
+  return ::testing::AssertionSuccess();
 }
 
 // Flips the zone across its passive trip and back, waiting each time for
 // the log to show the new temperature: every crossing writes a line on
 // standard error.
-bool CrossTheTrip(Fault& f) {
+::testing::AssertionResult CrossTheTrip(Fault& f) {
   for (long long temp : {kHot, kCool, kHot, kCool}) {
     f.run.Tree().SetZoneFile(0, "temp", std::to_string(temp) + "\n");
-    const std::string shown = temp == kHot ? "90.0" : "39.5";
+    const double shown = static_cast<double>(temp) / 1000;
     const std::size_t before = LinesShowing(f.run, shown);
-    if (!LogHasLines(f, before + 1, shown)) return false;
+    if (::testing::AssertionResult logged = LogHasLines(f, before + 1, shown); !logged) return logged;
   }
-  return true;
+  return ::testing::AssertionSuccess();
 }
 
 const Case kCases[] = {
@@ -167,18 +176,18 @@ const Case kCases[] = {
        f.pipe = std::make_unique<Pipe>(false);
        return RunOptions{.beforeExec = [fd = f.pipe->write] { dup2(fd, 1); }};
      },
-     [](Fault& f) {
+     [](Fault& f) -> ::testing::AssertionResult {
        pollfd p{f.pipe->read, POLLIN, 0};
-       if (poll(&p, 1, 20000) != 1) return false;
+       if (poll(&p, 1, 20000) != 1) return ::testing::AssertionFailure() << "nothing on standard output";
        std::string line;
        char c;
        while (line.find('\n') == std::string::npos && read(f.pipe->read, &c, 1) == 1) line += c;
        f.pipe->CloseRead();
        f.Begins();
        EXPECT_EQ(line, "WM_ADJUSTWINDOWPOS rc=0\n");
-       return true;
+       return ::testing::AssertionSuccess();
      },
-     "39.5",
+     39.5,
      [](Fault& f) {
        // Written no more once its reader has gone.
        EXPECT_EQ(FdTarget(f.pid(), 1), "/dev/null");
@@ -191,8 +200,11 @@ const Case kCases[] = {
        f.pipe = std::make_unique<Pipe>(true);
        return RunOptions{.beforeExec = [fd = f.pipe->write] { dup2(fd, 2); }};
      },
-     [](Fault& f) { return LogHasLines(f, 1, "39.5") && CrossTheTrip(f); },
-     "39.5",
+     [](Fault& f) {
+       ::testing::AssertionResult first = LogHasLines(f, 1, 39.5);
+       return first ? CrossTheTrip(f) : first;
+     },
+     39.5,
      [](Fault& f) { EXPECT_EQ(FdTarget(f.pid(), 2).rfind("pipe:", 0), 0u) << FdTarget(f.pid(), 2); },
      [](Fault& f) {
        // The lines were dropped, the stream kept: it may take lines again.
@@ -210,8 +222,8 @@ const Case kCases[] = {
          setrlimit(RLIMIT_FSIZE, &limit);
        }};
      },
-     [](Fault& f) { return LogHasLines(f, 1, "39.5"); },
-     "39.5",
+     [](Fault& f) { return LogHasLines(f, 1, 39.5); },
+     39.5,
      {},
      [](Fault& f) {
        const std::string out = f.run.Stdout();
@@ -223,12 +235,13 @@ const Case kCases[] = {
      {},
      [](Fault&) { return RunOptions{.beforeExec = [] { signal(SIGINT, SIG_IGN); }}; },
      [](Fault& f) {
-       if (!LogHasLines(f, 1, "39.5")) return false;
+       ::testing::AssertionResult first = LogHasLines(f, 1, 39.5);
+       if (!first) return first;
        f.Begins();
        kill(f.pid(), SIGINT);
-       return true;
+       return ::testing::AssertionSuccess();
      },
-     "39.5",
+     39.5,
      {},
      {}},
 
@@ -239,7 +252,7 @@ const Case kCases[] = {
      },
      {},
      {},
-     "41.0",
+     41.0,
      {},
      [](Fault& f) {
        EXPECT_EQ(f.run.Stdout().rfind("WM_ADJUSTWINDOWPOS rc=0\nThermal zone \"THM1\"\n", 0), 0u) << f.run.Stdout();
@@ -253,7 +266,7 @@ const Case kCases[] = {
      },
      {},
      {},
-     "42.0",
+     42.0,
      {},
      [](Fault& f) {
        const std::string out = f.run.Stdout();
@@ -267,7 +280,7 @@ const Case kCases[] = {
        return RunOptions{.launcher = {"/bin/bash", "-c", "exec -a $'kal\\e[31morvik\\e]0;x\\a' \"$0\""}};
      },
      {},
-     "39.5",
+     39.5,
      {},
      [](Fault& f) {
        EXPECT_EQ(f.run.Stderr(), "kal\\x1B[31morvik\\x1B]0;x\\x07: no display; running without a window\n");
@@ -290,15 +303,14 @@ void RunCase(const Case& c) {
                             << run.Stderr();
   }
   const std::size_t before = LinesShowing(run, c.current);
-  const bool kept = LogHasLines(f, before + kLinesDuringFault, c.current);
-  const std::size_t during = LogLines(run) - f.linesBefore;
+  const ::testing::AssertionResult kept = LogHasLines(f, before + kLinesDuringFault, c.current);
+  const std::size_t during = ReadLog(run.LogPath()).lines.size() - f.linesBefore;
   const double faultSeconds = std::chrono::duration<double>(Clock::now() - f.began).count();
   ASSERT_TRUE(run.Program().Running()) << "the program ended by itself, wait status "
                                        << run.Program().WaitEnded(0ms).value_or(-1) << "\n"
                                        << run.Stderr();
   EXPECT_TRUE(kept) << "log lines showing " << c.current
-                    << " during the fault: " << LinesShowing(run, c.current) - before << "\n"
-                    << run.Log();
+                    << " during the fault: " << LinesShowing(run, c.current) - before;
   if (c.running) c.running(f);
 
   const auto signalled = Clock::now();
@@ -309,8 +321,7 @@ void RunCase(const Case& c) {
   ASSERT_TRUE(status.has_value()) << "still running " << kEndDeadline.count() << " s after SIGTERM";
   ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run.Stderr();
   EXPECT_EQ(WEXITSTATUS(*status), 0) << run.Stderr();
-  const std::string log = run.Log();
-  EXPECT_TRUE(log.empty() || (log.size() >= 2 && log.compare(log.size() - 2, 2, "\r\n") == 0)) << "a torn last line";
+  EXPECT_TRUE(kalorvik::testing::WellFormed(ReadLog(run.LogPath())));
   if (c.ended) c.ended(f);
   std::printf("| %s | %d | %.3f | %zu | %.1f |\n", c.what, WEXITSTATUS(*status), seconds, during, faultSeconds);
 }

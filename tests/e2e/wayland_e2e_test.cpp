@@ -14,10 +14,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "log_lines.h"
 #include "program_run.h"
 #include "thermometer_drawing.h"
 #include "wayland_compositor.h"
@@ -29,20 +29,13 @@ namespace fs = std::filesystem;
 
 using kalorvik::testing::Compositor;
 using kalorvik::testing::HandOver;
+using kalorvik::testing::LogLines;
 using kalorvik::testing::MappedTopLevel;
 using kalorvik::testing::PrivateXServer;
+using kalorvik::testing::ReadLog;
 using kalorvik::testing::WaitFor;
-
-const std::regex kLogLine(R"(-?\d+\.\d -?\d+\.\d -?\d+\.\d -?\d+\.\d \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\n)");
-
-std::size_t WholeLogLines(const std::string& log) {
-  std::size_t count = 0, covered = 0;
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), kLogLine); it != std::sregex_iterator(); ++it) {
-    ++count;
-    covered += it->length();
-  }
-  return covered == log.size() ? count : 0;
-}
+using kalorvik::testing::WaitForLog;
+using kalorvik::testing::WaitForLogLines;
 
 // A screenshot as a true-colour libgd image.
 struct Shot {
@@ -136,7 +129,9 @@ class WaylandE2eTest : public ::testing::Test {
     ASSERT_TRUE(status.has_value()) << "still running\n" << run_.Stderr();
     ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run_.Stderr();
     EXPECT_EQ(WEXITSTATUS(*status), 0) << run_.Stderr();
-    EXPECT_GE(WholeLogLines(run_.Log()), 1u) << run_.Log();
+    const LogLines log = ReadLog(run_.LogPath());
+    EXPECT_TRUE(kalorvik::testing::WellFormed(log));
+    EXPECT_FALSE(log.lines.empty()) << "no log line";
     EXPECT_NE(run_.Stdout().find("Thermal zone \"THM0\"\n"), std::string::npos) << run_.Stdout();
     EXPECT_EQ(run_.Stderr().find("without a window"), std::string::npos) << run_.Stderr();
   }
@@ -156,7 +151,7 @@ TEST_F(WaylandE2eTest, UnderSwayTheLayerSurfaceSitsTenAndTwentyFromTheLowerLeftC
   // The layout's red mercury in columns 15 to 17, up to row 68 at 39.5 degrees.
   for (int row : {6, 30, 68}) EXPECT_EQ(Expected(16, row), 0xFF2020u) << "row " << row;
   EXPECT_NE(Expected(16, 75), 0xFF2020u);
-  ASSERT_TRUE(WaitFor([&] { return WholeLogLines(run_.Log()) >= 2; })) << run_.Log();
+  ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 2));
   // The client library is the compositor's, opened when the driver was chosen.
   const std::string maps = kalorvik::testing::ReadFile("/proc/" + std::to_string(run_.Program().pid()) + "/maps");
   EXPECT_NE(maps.find("libwayland-client"), std::string::npos);
@@ -196,11 +191,11 @@ TEST_F(WaylandE2eTest, ThePictureIsCommittedOnlyWhenItChanges) {
     for (std::size_t at = 0; (at = err.find(".commit()", at)) != std::string::npos; ++at) ++n;
     return n;
   };
-  auto logLines = [&] { return WholeLogLines(run_.Log()); };
-  ASSERT_TRUE(WaitFor([&] { return logLines() >= 2 && commits() >= 2; })) << run_.Stderr();
-  const std::size_t settled = commits(), ticks = logLines();
+  ASSERT_TRUE(WaitForLog(run_.LogPath(), [&](const LogLines& log) { return log.lines.size() >= 2 && commits() >= 2; }))
+      << run_.Stderr();
+  const std::size_t settled = commits(), ticks = ReadLog(run_.LogPath()).lines.size();
   // Three more ticks of the same reading: the same picture, nothing sent.
-  ASSERT_TRUE(WaitFor([&] { return logLines() >= ticks + 3; })) << run_.Log();
+  ASSERT_TRUE(WaitForLogLines(run_.LogPath(), ticks + 3));
   EXPECT_EQ(commits(), settled);
   run_.Tree().SetZoneFile(0, "temp", "52000\n");
   EXPECT_TRUE(WaitFor([&] { return commits() > settled; }));
@@ -231,7 +226,7 @@ TEST_F(WaylandE2eTest, WhenItsOutputGoesTheSurfaceMovesToTheNextAndWithNoneLeftT
   if (!*GRIM_PROGRAM) GTEST_SKIP() << "no grim to take screenshots";
   if (!nested.StartNestedSway(outer, SWAY_PROGRAM, 2)) GTEST_SKIP() << "sway does not run nested here";
   StartOn(nested);
-  ASSERT_TRUE(WaitFor([&] { return WholeLogLines(run_.Log()) >= 1; })) << run_.Stderr();
+  ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 1)) << run_.Stderr();
 
   // Which output it landed on: the nested sway's outputs side by side.
   const auto outputs = nested.Swaymsg({"-t", "get_outputs"});

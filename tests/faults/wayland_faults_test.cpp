@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "log_lines.h"
 #include "program_run.h"
 #include "wayland_compositor.h"
 
@@ -26,27 +26,10 @@ using kalorvik::testing::Child;
 using kalorvik::testing::Compositor;
 using kalorvik::testing::HandOver;
 using kalorvik::testing::ReadFile;
+using kalorvik::testing::ReadLog;
 using kalorvik::testing::WaitFor;
+using kalorvik::testing::WaitForLogLines;
 using Clock = std::chrono::steady_clock;
-
-const std::regex kLogLine(R"(-?\d+\.\d -?\d+\.\d -?\d+\.\d -?\d+\.\d \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\n)");
-
-// The number of lines in the log, or nothing when any byte of it is not
-// part of a whole line.
-std::optional<std::size_t> WholeLines(const std::string& log) {
-  std::size_t count = 0, covered = 0;
-  for (auto it = std::sregex_iterator(log.begin(), log.end(), kLogLine); it != std::sregex_iterator(); ++it) {
-    if (static_cast<std::size_t>(it->position()) != covered) return std::nullopt;
-    ++count;
-    covered += it->length();
-  }
-  if (covered != log.size()) return std::nullopt;
-  return count;
-}
-
-std::size_t Lines(const std::string& log) {
-  return WholeLines(log).value_or(0);
-}
 
 std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
   std::vector<std::string> found;
@@ -82,7 +65,7 @@ class WaylandFaultsTest : public ::testing::Test {
     ASSERT_TRUE(status.has_value()) << "still running\n" << run_.Stderr();
     ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run_.Stderr();
     EXPECT_EQ(WEXITSTATUS(*status), 0) << run_.Stderr();
-    EXPECT_TRUE(WholeLines(run_.Log())) << run_.Log();
+    EXPECT_TRUE(kalorvik::testing::WellFormed(ReadLog(run_.LogPath())));
     EXPECT_NE(run_.Stdout().find("Thermal zone \"THM0\"\n"), std::string::npos) << run_.Stdout();
   }
 
@@ -94,7 +77,7 @@ TEST_F(WaylandFaultsTest, AKilledCompositorEndsTheProgramWithoutSpinning) {
   if (!sway.StartSway(run_.Dir(), SWAY_PROGRAM, "")) GTEST_SKIP() << "no sway to run under";
   const auto started = Clock::now();
   StartOn(sway);
-  ASSERT_TRUE(WaitFor([&] { return Lines(run_.Log()) >= 2; })) << run_.Stderr();
+  ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 2)) << run_.Stderr();
   ASSERT_EQ(run_.Stderr().find("without a window"), std::string::npos) << run_.Stderr();
 
   kill(sway.Process().pid(), SIGKILL);
@@ -110,15 +93,15 @@ TEST_F(WaylandFaultsTest, AFrozenCompositorHoldsNeitherTheTicksNorTheClose) {
   Compositor sway;
   if (!sway.StartSway(run_.Dir(), SWAY_PROGRAM, "")) GTEST_SKIP() << "no sway to run under";
   StartOn(sway);
-  ASSERT_TRUE(WaitFor([&] { return Lines(run_.Log()) >= 2; })) << run_.Stderr();
+  ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 2)) << run_.Stderr();
   ASSERT_EQ(run_.Stderr().find("without a window"), std::string::npos) << run_.Stderr();
 
   kill(sway.Process().pid(), SIGSTOP);
-  const std::size_t before = Lines(run_.Log());
+  const std::size_t before = ReadLog(run_.LogPath()).lines.size();
   // The temperature changes: a new picture and title for a compositor that
   // reads nothing.
   run_.Tree().SetZoneFile(0, "temp", "52000\n");
-  EXPECT_TRUE(WaitFor([&] { return Lines(run_.Log()) >= before + 3; })) << run_.Log();
+  EXPECT_TRUE(WaitForLogLines(run_.LogPath(), before + 3));
   ExpectEndedCleanly(run_.Signal(SIGTERM));
   kill(sway.Process().pid(), SIGCONT);
 }
@@ -183,7 +166,7 @@ TEST_F(WaylandFaultsTest, WhatCannotBeTheCompositorIsOneLineAndTheProgramRunsWit
     // Each case's own log, so that its first line is this run's.
     fs::remove(run_.LogPath());
     run_.Start({.env = env});
-    ASSERT_TRUE(WaitFor([&] { return Lines(run_.Log()) >= 1; })) << run_.Stderr();
+    ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 1)) << run_.Stderr();
     const std::optional<int> status = run_.Signal(SIGTERM);
     ExpectEndedCleanly(status);
     const std::string err = run_.Stderr();

@@ -8,7 +8,6 @@ namespace fs = std::filesystem;
 
 ProgramRun::ProgramRun(const std::string& prefix) : scratch_(prefix) { fs::create_directory(RunDir()); }
 
-std::string ProgramRun::Log() const { return ReadFile(LogPath()); }
 std::string ProgramRun::Stdout() const { return ReadFile(Dir() / "stdout.txt"); }
 std::string ProgramRun::Stderr() const { return ReadFile(Dir() / "stderr.txt"); }
 

@@ -4,7 +4,7 @@
 //   kalorvik::testing::ProgramRun run("kalorvik-e2e");
 //   run.Tree().AddZone(0, "acpitz", 45000, {{"critical", 100000}}, "\\_TZ_.THM0");
 //   run.Start({.env = {"DISPLAY=" + x.Name()}});  // in RunDir(), over Tree()
-//   WaitFor([&] { return !run.Log().empty(); });
+//   ASSERT_TRUE(WaitForLogLines(run.LogPath(), 1));  // log_lines.h reads the log
 //   const std::optional<int> status = run.Signal(SIGTERM);
 //   EXPECT_NE(run.Stdout().find("Thermal zone"), std::string::npos);
 //
@@ -52,7 +52,6 @@ class ProgramRun {
   std::filesystem::path LogPath() const { return RunDir() / "kalor.log"; }
   SysfsTree& Tree() { return tree_; }
 
-  std::string Log() const;
   std::string Stdout() const;
   std::string Stderr() const;
 
