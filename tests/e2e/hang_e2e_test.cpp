@@ -22,55 +22,21 @@
 
 #include "log_lines.h"
 #include "program_run.h"
+#include "test_pipe.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kalorvik::testing::LogLines;
 using kalorvik::testing::PrivateXServer;
+using kalorvik::testing::FdTarget;
 using kalorvik::testing::ReadFile;
+using kalorvik::testing::TestPipe;
 using kalorvik::testing::WaitFor;
 using namespace std::chrono_literals;
 
 // Ending after a close signal: generous, as a hang is what is looked for.
 constexpr auto kEndDeadline = 5s;
-
-// A pipe whose far end this test holds; with `fill`, full before the
-// program starts. Both ends close on exec: the program gets only what its
-// set-up gives it.
-struct Pipe {
-  int read = -1, write = -1;
-  std::size_t prefilled = 0;
-  explicit Pipe(bool fill) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    read = fds[0];
-    write = fds[1];
-    if (!fill) return;
-    // Non-blocking only while filling, before anyone shares the description.
-    fcntl(write, F_SETFL, O_NONBLOCK);
-    char block[4096] = {};
-    for (ssize_t n; (n = ::write(write, block, sizeof block)) > 0;) prefilled += static_cast<std::size_t>(n);
-    fcntl(write, F_SETFL, 0);
-  }
-  ~Pipe() {
-    if (read >= 0) close(read);
-    if (write >= 0) close(write);
-  }
-  // What is in the pipe now, without waiting.
-  std::string Drain() const {
-    fcntl(read, F_SETFL, O_NONBLOCK);
-    std::string out;
-    char buf[65536];
-    for (ssize_t n; (n = ::read(read, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-    return out;
-  }
-};
-
-std::string FdTarget(pid_t pid, int fd) {
-  std::error_code ec;
-  return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec).string();
-}
 
 // True once the process sleeps in a write to a full pipe, when the kernel
 // says where it sleeps; otherwise after a pause long enough to get there.
@@ -134,7 +100,7 @@ TEST_F(HangE2eTest, AStandardStreamNobodyReadsGivesWayToSigterm) {
       std::snprintf(path, sizeof path, "\\_TZ_.Z%03d", n);
       run_.Tree().AddZone(n, "acpitz", 45000, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}}, path);
     }
-    Pipe pipe(c.prefill);
+    TestPipe pipe(c.prefill);
     ASSERT_GE(pipe.write, 0);
     run_.Start({.beforeExec = [&] { dup2(pipe.write, c.fd); }});
     ASSERT_TRUE(BlockedInPipeWrite(run_.Program().pid())) << "never blocked in its write";
@@ -250,7 +216,7 @@ TEST_F(HangE2eTest, CloseSignalsWhateverTheParentLeft) {
 // Standard output a pipe: the report arrives as it is printed (at the first
 // tick), while the program still runs, not when it ends.
 TEST_F(HangE2eTest, TheReportReachesAPipeWhileTheProgramRuns) {
-  Pipe pipe(false);
+  TestPipe pipe(false);
   ASSERT_GE(pipe.write, 0);
   run_.Start({.beforeExec = [&] { dup2(pipe.write, 1); }});
   std::string report;

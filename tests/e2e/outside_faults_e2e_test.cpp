@@ -26,6 +26,7 @@
 
 #include "log_lines.h"
 #include "program_run.h"
+#include "test_pipe.h"
 
 namespace {
 
@@ -33,7 +34,9 @@ namespace fs = std::filesystem;
 using kalorvik::testing::LoggedLine;
 using kalorvik::testing::LogLines;
 using kalorvik::testing::ProgramRun;
+using kalorvik::testing::FdTarget;
 using kalorvik::testing::ReadFile;
+using kalorvik::testing::TestPipe;
 using kalorvik::testing::ReadLog;
 using kalorvik::testing::RunOptions;
 using kalorvik::testing::WaitFor;
@@ -44,47 +47,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kEndDeadline = 5s;
 // Log lines that must come during the fault, one a tick.
 constexpr std::size_t kLinesDuringFault = 3;
-
-// A pipe whose far end this test holds; with `fill`, full before the
-// program starts. Both ends close on exec: the program gets only what its
-// set-up gives it.
-struct Pipe {
-  int read = -1, write = -1;
-  std::size_t prefilled = 0;
-  explicit Pipe(bool fill) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    read = fds[0];
-    write = fds[1];
-    if (!fill) return;
-    // Non-blocking only while filling, before anyone shares the description.
-    fcntl(write, F_SETFL, O_NONBLOCK);
-    char block[4096] = {};
-    for (ssize_t n; (n = ::write(write, block, sizeof block)) > 0;) prefilled += static_cast<std::size_t>(n);
-    fcntl(write, F_SETFL, 0);
-  }
-  ~Pipe() {
-    CloseRead();
-    if (write >= 0) close(write);
-  }
-  void CloseRead() {
-    if (read >= 0) close(read);
-    read = -1;
-  }
-  // What is in the pipe now, without waiting.
-  std::string Drain() const {
-    fcntl(read, F_SETFL, O_NONBLOCK);
-    std::string out;
-    char buf[65536];
-    for (ssize_t n; (n = ::read(read, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-    return out;
-  }
-};
-
-std::string FdTarget(pid_t pid, int fd) {
-  std::error_code ec;
-  return fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec).string();
-}
 
 // One laptop zone, well below its passive trip.
 constexpr long long kCool = 39500;
@@ -107,7 +69,7 @@ std::size_t LinesShowing(const ProgramRun& run, double current) {
 // the start says when it began.
 struct Fault {
   ProgramRun& run;
-  std::unique_ptr<Pipe> pipe;
+  std::unique_ptr<TestPipe> pipe;
   std::size_t linesBefore = 0;
   Clock::time_point began = Clock::now();
   pid_t pid() { return run.Program().pid(); }
@@ -173,7 +135,7 @@ const Case kCases[] = {
        }
      },
      [](Fault& f) {
-       f.pipe = std::make_unique<Pipe>(false);
+       f.pipe = std::make_unique<TestPipe>(false);
        return RunOptions{.beforeExec = [fd = f.pipe->write] { dup2(fd, 1); }};
      },
      [](Fault& f) -> ::testing::AssertionResult {
@@ -197,7 +159,7 @@ const Case kCases[] = {
     {"stderr a full pipe nobody reads, headless, the temperature crossing the trip",
      {},
      [](Fault& f) {
-       f.pipe = std::make_unique<Pipe>(true);
+       f.pipe = std::make_unique<TestPipe>(true);
        return RunOptions{.beforeExec = [fd = f.pipe->write] { dup2(fd, 2); }};
      },
      [](Fault& f) {
@@ -340,7 +302,7 @@ TEST(OutsideFaultsE2eTest, AnswersIntoAClosedPipeFailWithStatusOne) {
   for (const char* arg : {"--help", "--version"}) {
     SCOPED_TRACE(arg);
     ProgramRun run("kalorvik-outside");
-    Pipe pipe(false);
+    TestPipe pipe(false);
     pipe.CloseRead();
     run.Start({.args = {arg}, .beforeExec = [fd = pipe.write] { dup2(fd, 1); }});
     const std::optional<int> status = run.Program().WaitEnded(10s);
