@@ -38,7 +38,7 @@ void Reset();
 enum class Driver { Headless, FromEnvironment };
 void SelectDriver(Driver driver);
 
-// Name of the driver WinInitialize picked ("x11", "headless"), or "" before.
+// Name of the driver WinInitialize picked ("wayland", "x11", "headless"), or "" before.
 std::string ActiveDriver();
 
 // ---- Desktop notification ---------------------------------------------

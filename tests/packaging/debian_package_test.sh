@@ -88,13 +88,18 @@ while read -r soname; do
     || fail "$soname comes from $owner, which Depends lacks"
 done <"$tmp/needed"
 
-# The display library, opened only when the x11 driver is chosen, comes in
-# through Recommends: a headless install can do without it.
-x11=$(dpkg -S "$(readlink -f "$(ldconfig -p | awk '$1 == "libX11.so.6" { print $NF; exit }')")" 2>/dev/null) \
-  || fail "no package owns libX11.so.6 here"
-x11=${x11%%:*}
-dpkg-deb -f "$deb" Recommends | tr ',' '\n' | grep -q "^ *$x11\( \|\$\)" || fail "Recommends lacks $x11"
-! echo "$depends" | tr ',' '\n' | grep -q "^ *$x11\( \|\$\)" || fail "Depends names $x11"
+# The client libraries the platform opens at run time (the sonames it hands
+# the loader: display drivers, the notification's sd-bus) come in through
+# Recommends: a headless install can do without them.
+opened=$(grep -rhoE '"lib[A-Za-z0-9_+-]+\.so\.[0-9]+"' "$src/platform" | tr -d '"' | sort -u)
+[ -n "$opened" ] || fail "found no library the platform opens in $src/platform"
+for soname in $opened; do
+  owner=$(dpkg -S "$(readlink -f "$(ldconfig -p | awk -v l="$soname" '$1 == l { print $NF; exit }')")" 2>/dev/null) \
+    || fail "no package owns $soname here"
+  owner=${owner%%:*}
+  dpkg-deb -f "$deb" Recommends | tr ',' '\n' | grep -q "^ *$owner\( \|\$\)" || fail "Recommends lacks $owner ($soname)"
+  ! echo "$depends" | tr ',' '\n' | grep -q "^ *$owner\( \|\$\)" || fail "Depends names $owner ($soname)"
+done
 
 # Paths written at install time must be those of the installed package.
 grep -qx "Exec=$launcher" "$tmp/root$desktop" \

@@ -38,7 +38,7 @@ class DisplayDriver {
  public:
   virtual ~DisplayDriver() = default;
 
-  // As KALORVIK_DRIVER names it: "x11", "headless".
+  // As KALORVIK_DRIVER names it: "wayland", "x11", "headless".
   virtual const char* Name() const = 0;
 
   // Window: a top-level window whose inside is the client area, unmapped.

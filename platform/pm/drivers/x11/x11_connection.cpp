@@ -169,7 +169,7 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
   const ScaleChoice choice = ScaleFromSettings(
       std::getenv("GDK_SCALE"), ReadBytes(dpy, RootWindow(dpy, screen), XA_RESOURCE_MANAGER, XA_STRING));
   wantedScale = choice.scale;
-  if (!choice.warning.empty()) std::fprintf(stderr, "%s: %s\n", crt::ShownProgramName(), choice.warning.c_str());
+  if (!choice.warning.empty()) std::fprintf(stderr, "%s: %s\n", crt::ShownProgramName(), crt::Shown(choice.warning.c_str()).c_str());
   crt::ArmLastResortExit(true);
 }
 
