@@ -181,8 +181,8 @@ int DispatchXdgSurface(const void*, void* target, uint32_t opcode, const wl_mess
       wl_resource_destroy(r);
       break;
     case kXdgSurfaceGetToplevel: {
-      wl_resource* t = wl_resource_create(wl_resource_get_client(r), &xdg_toplevel_interface,
-                                          wl_resource_get_version(r), args[0].n);
+      wl_resource* t =
+          wl_resource_create(wl_resource_get_client(r), &xdg_toplevel_interface, wl_resource_get_version(r), args[0].n);
       wl_resource_set_dispatcher(t, DispatchToplevel, nullptr, s, ToplevelGone);
       if (s) s->toplevel = t;
       break;
@@ -326,8 +326,8 @@ int DispatchDecorationManager(const void*, void* target, uint32_t opcode, const 
   if (opcode == kManagerDestroy) {
     wl_resource_destroy(r);
   } else if (opcode == kManagerGetToplevelDecoration) {
-    wl_resource* d = wl_resource_create(wl_resource_get_client(r), &zxdg_toplevel_decoration_v1_interface, 1,
-                                        args[0].n);
+    wl_resource* d =
+        wl_resource_create(wl_resource_get_client(r), &zxdg_toplevel_decoration_v1_interface, 1, args[0].n);
     wl_resource_set_dispatcher(d, DispatchDecoration, nullptr, nullptr, nullptr);
   }
   return 0;
