@@ -81,6 +81,8 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     wl_output_add_listener(out->proxy, &listener, out.get());
     d->outputs.push_back(std::move(out));
     for (auto& [h, w] : d->windows) d->UpdateScale(*w);
+  } else if (std::strcmp(interface, "wl_subcompositor") == 0) {
+    d->subcompositorOffered = true;
   } else if (StartsWith(interface, "zwlr_")) {
     d->offer.otherWlrManagers = true;
   } else if (StartsWith(interface, "org_kde_")) {
@@ -114,6 +116,7 @@ WaylandDriver::WaylandDriver(wl_display* display, const char* name) : dpy(displa
 WaylandDriver::~WaylandDriver() {
   for (auto& [h, w] : windows) DropSurface(*w);
   windows.clear();
+  StopDecor();
   for (auto& o : outputs) wl_output_destroy(o->proxy);
   outputs.clear();
   if (decorationManager) zxdg_decoration_manager_v1_destroy(decorationManager);
@@ -230,6 +233,8 @@ std::unique_ptr<DisplayDriver> CreateWaylandDriver(std::string& why) {
     why = "the Wayland compositor at \"" + path + "\" " + reason;
     return nullptr;
   }
+  // A toplevel's decoration: the compositor's where it offers one, else libdecor's.
+  if (driver->shell == wl::Shell::kToplevel && !driver->decorationManager) driver->StartDecor();
   return driver;
 }
 
