@@ -28,9 +28,9 @@ using kalorvik::testing::Compositor;
 using kalorvik::testing::HandOver;
 using kalorvik::testing::ReadFile;
 using kalorvik::testing::ReadLog;
+using kalorvik::testing::WaitFor;
 using kalorvik::testing::WaitForLogLines;
 using kalorvik::testing::WellFormed;
-using kalorvik::testing::WaitFor;
 using Clock = std::chrono::steady_clock;
 
 const std::regex kLogLine(R"(-?\d+\.\d -?\d+\.\d -?\d+\.\d -?\d+\.\d \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\r\n)");
@@ -212,10 +212,12 @@ TEST_F(WaylandFaultsTest, TheToplevelsCloseEndsTheProgramWithStatusZeroAndWholeL
     const char* what;
     std::vector<std::string> compositor;
     const char* decoration;  // what the bare compositor is told, "" for nothing
+    std::size_t lines;       // the driver's lines on standard error
   };
   const Case cases[] = {
-      {"server-side decorations offered", {"toplevel", "decoration"}, "decoration server-side\n"},
-      {"no decoration manager", {"toplevel"}, ""},
+      {"server-side decorations offered", {"toplevel", "decoration"}, "decoration server-side\n", 0},
+      // Nor subsurfaces for libdecor to draw on: undecorated, and said.
+      {"no decoration manager", {"toplevel"}, "", 1},
   };
   int serial = 0;
   for (const Case& c : cases) {
@@ -247,6 +249,7 @@ TEST_F(WaylandFaultsTest, TheToplevelsCloseEndsTheProgramWithStatusZeroAndWholeL
     EXPECT_NE(ReadFile(said).find("close sent\n"), std::string::npos);
     EXPECT_TRUE(WellFormed(ReadLog(run_.LogPath())));
     EXPECT_EQ(run_.Stderr().find("without a window"), std::string::npos) << run_.Stderr();
+    EXPECT_EQ(LinesWith(run_.Stderr(), "wayland").size(), c.lines) << run_.Stderr();
     EXPECT_NE(run_.Stdout().find("Thermal zone \"THM0\"\n"), std::string::npos) << run_.Stdout();
     kill(server.pid(), SIGTERM);
     EXPECT_TRUE(server.WaitEnded().has_value());
