@@ -59,6 +59,7 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     d->decorationManager = static_cast<zxdg_decoration_manager_v1*>(bind(&zxdg_decoration_manager_v1_interface, 1));
     d->offer.decoration = true;
   } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
+    if (version < 2) d->decorUnfit = "wl_output " + std::to_string(version);
     auto out = std::make_unique<Output>();
     out->name = name;
     out->driver = d;
@@ -83,6 +84,8 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     for (auto& [h, w] : d->windows) d->UpdateScale(*w);
   } else if (std::strcmp(interface, "wl_subcompositor") == 0) {
     d->subcompositorOffered = true;
+  } else if (std::strcmp(interface, "wl_seat") == 0) {
+    if (version < 3) d->decorUnfit = "wl_seat " + std::to_string(version);
   } else if (StartsWith(interface, "zwlr_")) {
     d->offer.otherWlrManagers = true;
   } else if (StartsWith(interface, "org_kde_")) {

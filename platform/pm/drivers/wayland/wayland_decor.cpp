@@ -103,10 +103,16 @@ libdecor_frame_interface kFrameInterface = MakeFrameInterface();
 }  // namespace
 
 void WaylandDriver::StartDecor() {
-  // libdecor's plugins draw on subsurfaces; without them libdecor 0.1 fails
-  // inside libdecor_new and cannot be stopped safely.
+  // libdecor's plugins draw on subsurfaces. The cairo plugin of libdecor
+  // 0.1 crashes in its clean-up when it finds a compositor wanting (no
+  // subsurfaces, an old wl_seat or wl_output), so such a compositor is not
+  // given to it.
   if (!subcompositorOffered) {
     Say("the compositor offers no subsurfaces (wl_subcompositor) to decorate on; the window goes undecorated");
+    return;
+  }
+  if (!decorUnfit.empty()) {
+    Say("the compositor's " + decorUnfit + " is too old for libdecor; the window goes undecorated");
     return;
   }
   std::string why;

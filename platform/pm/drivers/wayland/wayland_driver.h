@@ -116,6 +116,7 @@ class WaylandDriver final : public DisplayDriver {
   std::vector<HWND> pendingCloses;
   bool lost = false;
   bool subcompositorOffered = false;  // what libdecor draws the decoration on
+  std::string decorUnfit;             // a global older than libdecor's plugin takes
   libdecor* decorContext = nullptr;
   bool decorFailed = false;
 };
