@@ -57,10 +57,7 @@ struct Shot {
   }
 };
 
-std::unique_ptr<Shot> Screenshot(const Compositor& c, const fs::path& png) {
-  std::error_code ec;
-  fs::remove(png, ec);
-  if (!c.Tool({GRIM_PROGRAM, png.string()})) return nullptr;
+std::unique_ptr<Shot> LoadPng(const fs::path& png) {
   FILE* f = std::fopen(png.c_str(), "rb");
   if (!f) return nullptr;
   auto shot = std::make_unique<Shot>();
@@ -68,6 +65,26 @@ std::unique_ptr<Shot> Screenshot(const Compositor& c, const fs::path& png) {
   std::fclose(f);
   if (!shot->image) return nullptr;
   return shot;
+}
+
+// weston-screenshooter writes wayland-screenshot-<time>.png where it runs:
+// the compositor's directory.
+std::unique_ptr<Shot> WestonScreenshot(const Compositor& weston) {
+  const fs::path dir = weston.RuntimeDir().parent_path();
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.path().filename().string().rfind("wayland-screenshot", 0) == 0) fs::remove(e.path(), ec);
+  if (!weston.Tool({WESTON_SCREENSHOOTER_PROGRAM})) return nullptr;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.path().filename().string().rfind("wayland-screenshot", 0) == 0) return LoadPng(e.path());
+  return nullptr;
+}
+
+std::unique_ptr<Shot> Screenshot(const Compositor& c, const fs::path& png) {
+  std::error_code ec;
+  fs::remove(png, ec);
+  if (!c.Tool({GRIM_PROGRAM, png.string()})) return nullptr;
+  return LoadPng(png);
 }
 
 class WaylandE2eTest : public ::testing::Test {
@@ -314,6 +331,25 @@ TEST_F(WaylandE2eTest, UnderWestonLibdecorFramesThePictureWhichKeepsItsSize) {
       << scene << run_.Stderr();
   EXPECT_EQ(std::stoi(at[3]) - std::stoi(at[1]), 50) << at[0];
   EXPECT_EQ(std::stoi(at[4]) - std::stoi(at[2]), 100) << at[0];
+  if (*WESTON_SCREENSHOOTER_PROGRAM) {
+    // The picture as the diagram draws it, its top-left corner at the view's.
+    const int left = std::stoi(at[1]), top = std::stoi(at[2]);
+    std::string why = "no screenshot";
+    EXPECT_TRUE(WaitFor([&] {
+      const auto shot = WestonScreenshot(weston);
+      if (!shot) return false;
+      for (int row = 0; row < 100; ++row)
+        for (int x = 0; x < 50; ++x) {
+          const std::uint32_t seen = shot->At(left + x, top + 99 - row);
+          if (seen == Expected(x, row)) continue;
+          char text[96];
+          std::snprintf(text, sizeof text, "picture (%d, %d): %06x, want %06x", x, row, seen, Expected(x, row));
+          why = text;
+          return false;
+        }
+      return true;
+    })) << why;
+  }
   const std::string maps = kalorvik::testing::ReadFile("/proc/" + pid + "/maps");
   EXPECT_NE(maps.find("libdecor-0.so"), std::string::npos);
   EXPECT_NE(maps.find("/plugins-1/"), std::string::npos) << "no libdecor plugin loaded";
