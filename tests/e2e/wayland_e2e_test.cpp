@@ -3,7 +3,7 @@
 // (read back with grim screenshots, also at output scale 2), the surface's
 // close when no output is left (a nested sway whose output windows go
 // away), and an xdg-shell toplevel under weston, which has no layer shell
-// (read back from weston's scene graph).
+// (read back from weston's scene graph), framed by libdecor there.
 #include <gd.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,7 @@ struct Shot {
   }
 };
 
-std::unique_ptr<Shot> Screenshot(const Compositor& c, const fs::path& png) {
-  std::error_code ec;
-  fs::remove(png, ec);
-  if (!c.Tool({GRIM_PROGRAM, png.string()})) return nullptr;
+std::unique_ptr<Shot> LoadPng(const fs::path& png) {
   FILE* f = std::fopen(png.c_str(), "rb");
   if (!f) return nullptr;
   auto shot = std::make_unique<Shot>();
@@ -61,6 +59,26 @@ std::unique_ptr<Shot> Screenshot(const Compositor& c, const fs::path& png) {
   std::fclose(f);
   if (!shot->image) return nullptr;
   return shot;
+}
+
+// weston-screenshooter writes wayland-screenshot-<time>.png where it runs:
+// the compositor's directory.
+std::unique_ptr<Shot> WestonScreenshot(const Compositor& weston) {
+  const fs::path dir = weston.RuntimeDir().parent_path();
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.path().filename().string().rfind("wayland-screenshot", 0) == 0) fs::remove(e.path(), ec);
+  if (!weston.Tool({WESTON_SCREENSHOOTER_PROGRAM})) return nullptr;
+  for (const auto& e : fs::directory_iterator(dir, ec))
+    if (e.path().filename().string().rfind("wayland-screenshot", 0) == 0) return LoadPng(e.path());
+  return nullptr;
+}
+
+std::unique_ptr<Shot> Screenshot(const Compositor& c, const fs::path& png) {
+  std::error_code ec;
+  fs::remove(png, ec);
+  if (!c.Tool({GRIM_PROGRAM, png.string()})) return nullptr;
+  return LoadPng(png);
 }
 
 class WaylandE2eTest : public ::testing::Test {
@@ -282,6 +300,62 @@ TEST_F(WaylandE2eTest, UnderWestonItIsAToplevelOfTheAppIdWithTheTemperatureAsTit
   run_.Tree().SetZoneFile(0, "temp", "52000\n");
   ASSERT_TRUE(WaitFor([&] { return shows("52"); }))
       << weston.Tool({WESTON_DEBUG_PROGRAM, "scene-graph"}).value_or("no scene graph") << run_.Stderr();
+  ExpectEndedCleanly(run_.Signal(SIGTERM));
+}
+
+// weston draws no decoration (no zxdg_decoration_manager_v1): libdecor
+// does, on subsurfaces around the picture, which keeps its size.
+TEST_F(WaylandE2eTest, UnderWestonLibdecorFramesThePictureWhichKeepsItsSize) {
+  Compositor weston;
+  if (!weston.StartWeston(run_.Dir(), WESTON_PROGRAM)) GTEST_SKIP() << "no weston to run under";
+  if (!*WESTON_DEBUG_PROGRAM) GTEST_SKIP() << "no weston-debug to read the scene graph";
+  StartOn(weston);
+  const std::string pid = std::to_string(run_.Program().pid());
+  // The toplevel's view, exactly the picture's 50 x 100, then the frame's
+  // subsurfaces of the same client.
+  const std::regex toplevel("role xdg_toplevel, PID " + pid +
+                            R"(, [^\n]*top-level window '40' of kalorvik[^\n]*\n\s*position: \((-?\d+), (-?\d+)\) )"
+                            R"(-> \((-?\d+), (-?\d+)\))");
+  const std::string subsurface = "role wl_subsurface, PID " + pid + ",";
+  std::string scene;
+  std::smatch at;
+  ASSERT_TRUE(WaitFor([&] {
+    scene = weston.Tool({WESTON_DEBUG_PROGRAM, "scene-graph"}).value_or("");
+    return std::regex_search(scene, at, toplevel) && scene.find(subsurface) != std::string::npos;
+  })) << "PID "
+      << pid << "\n"
+      << scene << run_.Stderr();
+  EXPECT_EQ(std::stoi(at[3]) - std::stoi(at[1]), 50) << at[0];
+  EXPECT_EQ(std::stoi(at[4]) - std::stoi(at[2]), 100) << at[0];
+  if (*WESTON_SCREENSHOOTER_PROGRAM) {
+    // The picture as the diagram draws it, its top-left corner at the view's.
+    const int left = std::stoi(at[1]), top = std::stoi(at[2]);
+    std::string why = "no screenshot";
+    EXPECT_TRUE(WaitFor([&] {
+      const auto shot = WestonScreenshot(weston);
+      if (!shot) return false;
+      for (int row = 0; row < 100; ++row)
+        for (int x = 0; x < 50; ++x) {
+          const std::uint32_t seen = shot->At(left + x, top + 99 - row);
+          if (seen == Expected(x, row)) continue;
+          char text[96];
+          std::snprintf(text, sizeof text, "picture (%d, %d): %06x, want %06x", x, row, seen, Expected(x, row));
+          why = text;
+          return false;
+        }
+      return true;
+    })) << why;
+  }
+  const std::string maps = kalorvik::testing::ReadFile("/proc/" + pid + "/maps");
+  EXPECT_NE(maps.find("libdecor-0.so"), std::string::npos);
+  EXPECT_NE(maps.find("/plugins-1/"), std::string::npos) << "no libdecor plugin loaded";
+  // The title goes through the frame and still follows the temperature.
+  run_.Tree().SetZoneFile(0, "temp", "52000\n");
+  ASSERT_TRUE(WaitFor([&] {
+    scene = weston.Tool({WESTON_DEBUG_PROGRAM, "scene-graph"}).value_or("");
+    return scene.find("top-level window '52' of kalorvik") != std::string::npos;
+  })) << scene;
+  EXPECT_EQ(run_.Stderr().find("wayland:"), std::string::npos) << run_.Stderr();
   ExpectEndedCleanly(run_.Signal(SIGTERM));
 }
 

@@ -29,6 +29,7 @@ using kalorvik::testing::ReadFile;
 using kalorvik::testing::ReadLog;
 using kalorvik::testing::WaitFor;
 using kalorvik::testing::WaitForLogLines;
+using kalorvik::testing::WellFormed;
 using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
@@ -174,6 +175,64 @@ TEST_F(WaylandFaultsTest, WhatCannotBeTheCompositorIsOneLineAndTheProgramRunsWit
     ASSERT_EQ(said.size(), 1u) << err;
     EXPECT_NE(said[0].find(c.said), std::string::npos) << err;
     EXPECT_NE(err.find("without a window"), std::string::npos) << err;
+  }
+}
+
+// A toplevel's close event, which neither weston headless nor sway (which
+// gets the layer surface) can be made to send: the bare compositor sends it
+// on SIGUSR1, once it has the first buffer.
+TEST_F(WaylandFaultsTest, TheToplevelsCloseEndsTheProgramWithStatusZeroAndWholeLines) {
+  const std::string bare = BARE_COMPOSITOR_PROGRAM;
+  if (bare.empty()) GTEST_SKIP() << "no bare compositor (libwayland-server) built";
+  const fs::path runtime = run_.Dir() / "runtime";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> compositor;
+    const char* decoration;  // what the bare compositor is told, "" for nothing
+    std::size_t lines;       // the driver's lines on standard error
+  };
+  const Case cases[] = {
+      {"server-side decorations offered", {"toplevel", "decoration"}, "decoration server-side\n", 0},
+      // Nor subsurfaces for libdecor to draw on: undecorated, and said.
+      {"no decoration manager", {"toplevel"}, "", 1},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string n = std::to_string(++serial);
+    const fs::path socket = runtime / ("toplevel-" + n), said = run_.Dir() / ("toplevel-" + n + ".out");
+    std::vector<std::string> argv = {bare, socket.string()};
+    argv.insert(argv.end(), c.compositor.begin(), c.compositor.end());
+    Child server(argv, kalorvik::testing::Environment({}), run_.Dir(), said, run_.Dir() / ("toplevel-" + n + ".err"));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(said).rfind("ready\n", 0) == 0; })) << ReadFile(said);
+
+    fs::remove(run_.LogPath());
+    run_.Start({.env = {"XDG_RUNTIME_DIR=" + runtime.string(), "WAYLAND_DISPLAY=" + socket.string()}});
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(said).find("buffer 50 100\n") != std::string::npos; }))
+        << ReadFile(said) << run_.Stderr();
+    ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 1)) << run_.Stderr();
+    // A toplevel of the desktop file's app_id, the temperature as its title
+    // and its size fixed.
+    const std::string asked = ReadFile(said);
+    for (const char* line : {"app_id kalorvik\n", "title 40\n", "min 50 100\n", "max 50 100\n", c.decoration})
+      EXPECT_NE(asked.find(line), std::string::npos) << line << " in\n" << asked;
+    ASSERT_TRUE(run_.Program().Running()) << run_.Stderr();
+
+    kill(server.pid(), SIGUSR1);
+    const std::optional<int> status = run_.Program().WaitEnded();
+    ASSERT_TRUE(status.has_value()) << "still running\n" << ReadFile(said) << run_.Stderr();
+    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run_.Stderr();
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << run_.Stderr();
+    EXPECT_NE(ReadFile(said).find("close sent\n"), std::string::npos);
+    EXPECT_TRUE(WellFormed(ReadLog(run_.LogPath())));
+    EXPECT_EQ(run_.Stderr().find("without a window"), std::string::npos) << run_.Stderr();
+    EXPECT_EQ(LinesWith(run_.Stderr(), "wayland").size(), c.lines) << run_.Stderr();
+    EXPECT_NE(run_.Stdout().find("Thermal zone \"THM0\"\n"), std::string::npos) << run_.Stdout();
+    kill(server.pid(), SIGTERM);
+    EXPECT_TRUE(server.WaitEnded().has_value());
   }
 }
 

@@ -151,8 +151,8 @@ bool Compositor::StartWeston(const fs::path& dir, const std::string& weston) {
   const std::vector<std::string> env =
       CompositorEnvironment({"XDG_RUNTIME_DIR=" + runtime_.string(), "HOME=" + dir_.string()});
   process_ = std::make_unique<Child>(
-      std::vector<std::string>{weston, "--backend=headless-backend.so", "--debug", "--socket=wayland-kalorvik",
-                               "--idle-time=0", "--width=640", "--height=480"},
+      std::vector<std::string>{weston, "--backend=headless-backend.so", "--use-pixman", "--debug",
+                               "--socket=wayland-kalorvik", "--idle-time=0", "--width=640", "--height=480"},
       env, dir_, dir_ / "weston.out", dir_ / "weston.err", -1, AsItsUser());
   return WaitForSocket({});
 }

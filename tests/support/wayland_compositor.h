@@ -46,7 +46,8 @@ class Compositor {
   bool StartSway(const std::filesystem::path& dir, const std::string& sway, const std::string& config);
   // sway nested in `parent`, its outputs windows of the parent's (WL-1, ...).
   bool StartNestedSway(const Compositor& parent, const std::string& sway, int outputs);
-  // weston on its headless back end with its debug protocol.
+  // weston on its headless back end with its debug protocol, drawing with
+  // pixman so that screenshots show the clients.
   bool StartWeston(const std::filesystem::path& dir, const std::string& weston);
 
   // WAYLAND_DISPLAY and XDG_RUNTIME_DIR for a client of this compositor.

@@ -2,6 +2,8 @@
 # code made by wayland-scanner at build time. Only libwayland-client's
 # headers are used; the library itself is opened when the driver is chosen.
 pkg_check_modules(WAYLAND_CLIENT REQUIRED wayland-client)
+# libdecor's header for its types; the library is opened only when needed.
+pkg_check_modules(LIBDECOR REQUIRED libdecor-0)
 pkg_get_variable(WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
 pkg_get_variable(WAYLAND_SCANNER_PATH wayland-scanner wayland_scanner)
 pkg_get_variable(WAYLAND_CORE_PROTOCOL_DIR wayland-scanner pkgdatadir)
@@ -48,6 +50,7 @@ endforeach()
 target_sources(kalorvik_pm PRIVATE
   ${kalorvik_wayland_dir}/wayland_choice.cpp
   ${kalorvik_wayland_dir}/wayland_connection.cpp
+  ${kalorvik_wayland_dir}/wayland_decor.cpp
   ${kalorvik_wayland_dir}/wayland_events.cpp
   ${kalorvik_wayland_dir}/wayland_layer_surface.cpp
   ${kalorvik_wayland_dir}/wayland_message_box.cpp
@@ -57,4 +60,5 @@ target_sources(kalorvik_pm PRIVATE
   ${kalorvik_wayland_dir}/wayland_window.cpp
   ${kalorvik_wayland_generated})
 target_include_directories(kalorvik_pm PRIVATE
-  ${kalorvik_wayland_dir} ${kalorvik_wayland_gen} ${CMAKE_CURRENT_SOURCE_DIR}/drivers ${WAYLAND_CLIENT_INCLUDE_DIRS})
+  ${kalorvik_wayland_dir} ${kalorvik_wayland_gen} ${CMAKE_CURRENT_SOURCE_DIR}/drivers ${WAYLAND_CLIENT_INCLUDE_DIRS}
+  ${LIBDECOR_INCLUDE_DIRS})

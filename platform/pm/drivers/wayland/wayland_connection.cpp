@@ -59,6 +59,7 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     d->decorationManager = static_cast<zxdg_decoration_manager_v1*>(bind(&zxdg_decoration_manager_v1_interface, 1));
     d->offer.decoration = true;
   } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
+    if (version < 2) d->decorUnfit = "wl_output " + std::to_string(version);
     auto out = std::make_unique<Output>();
     out->name = name;
     out->driver = d;
@@ -81,6 +82,10 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     wl_output_add_listener(out->proxy, &listener, out.get());
     d->outputs.push_back(std::move(out));
     for (auto& [h, w] : d->windows) d->UpdateScale(*w);
+  } else if (std::strcmp(interface, "wl_subcompositor") == 0) {
+    d->subcompositorOffered = true;
+  } else if (std::strcmp(interface, "wl_seat") == 0) {
+    if (version < 3) d->decorUnfit = "wl_seat " + std::to_string(version);
   } else if (StartsWith(interface, "zwlr_")) {
     d->offer.otherWlrManagers = true;
   } else if (StartsWith(interface, "org_kde_")) {
@@ -114,6 +119,7 @@ WaylandDriver::WaylandDriver(wl_display* display, const char* name) : dpy(displa
 WaylandDriver::~WaylandDriver() {
   for (auto& [h, w] : windows) DropSurface(*w);
   windows.clear();
+  StopDecor();
   for (auto& o : outputs) wl_output_destroy(o->proxy);
   outputs.clear();
   if (decorationManager) zxdg_decoration_manager_v1_destroy(decorationManager);
@@ -230,6 +236,8 @@ std::unique_ptr<DisplayDriver> CreateWaylandDriver(std::string& why) {
     why = "the Wayland compositor at \"" + path + "\" " + reason;
     return nullptr;
   }
+  // A toplevel's decoration: the compositor's where it offers one, else libdecor's.
+  if (driver->shell == wl::Shell::kToplevel && !driver->decorationManager) driver->StartDecor();
   return driver;
 }
 

@@ -12,6 +12,7 @@
 
 #include "../display_driver.h"
 #include "wayland_choice.h"
+#include "wayland_decor.h"
 #include "wayland_symbols.h"
 
 namespace kalorvik::pm::wl {
@@ -45,6 +46,7 @@ struct WlWindow {
   xdg_surface* xdgSurface = nullptr;
   xdg_toplevel* toplevel = nullptr;
   zxdg_toplevel_decoration_v1* decoration = nullptr;
+  libdecor_frame* decorFrame = nullptr;  // owns the toplevel when libdecor draws the decoration
   bool configured = false;
   bool remake = false;   // the layer surface was closed
   bool refused = false;  // ... before its first configure: the compositor will not have it
@@ -92,6 +94,13 @@ class WaylandDriver final : public DisplayDriver {
   void DropBuffers(WlWindow& w);
   void UpdateScale(WlWindow& w);
   void OutputGone(wl_output* output);
+  // libdecor, where the compositor draws no decoration.
+  void StartDecor();
+  void StopDecor();
+  bool Decorated() const;
+  bool MakeDecorated(WlWindow& w);
+  void DropDecorated(WlWindow& w);
+  void DispatchDecor();
 
   wl_display* dpy;
   std::string displayName;
@@ -106,6 +115,10 @@ class WaylandDriver final : public DisplayDriver {
   std::map<HWND, std::unique_ptr<WlWindow>> windows;
   std::vector<HWND> pendingCloses;
   bool lost = false;
+  bool subcompositorOffered = false;  // what libdecor draws the decoration on
+  std::string decorUnfit;             // a global older than libdecor's plugin takes
+  libdecor* decorContext = nullptr;
+  bool decorFailed = false;
 };
 
 }  // namespace kalorvik::pm::wl

@@ -22,6 +22,7 @@ void WaylandDriver::PumpEvents(DriverSink& sink) {
       }
     }
     if (Alive() && wl_display_dispatch_pending(dpy) < 0) lost = true;
+    DispatchDecor();
   }
   if (Alive()) {
     for (auto& [frame, w] : windows) {

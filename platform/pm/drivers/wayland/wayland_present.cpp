@@ -106,12 +106,14 @@ void WaylandDriver::Draw(WlWindow& w) {
     target = b.get();
     w.buffers.push_back(std::move(b));
   }
-  // The core's rows go bottom-up, the buffer's top-down.
+  // The core's rows go bottom-up, the buffer's top-down. The unused byte is
+  // set: weston's pixman renderer shows an xrgb pixel whose top byte is 0
+  // as black.
   auto* dst = static_cast<std::uint32_t*>(target->data);
   for (int row = 0; row < w.pels.cy; ++row) {
     const std::uint32_t* src = &w.pels.pels[static_cast<std::size_t>(w.pels.cy - 1 - row) * w.pels.cx];
     std::uint32_t* line = dst + static_cast<std::size_t>(row) * s * width;
-    for (int x = 0; x < w.pels.cx; ++x) std::fill_n(line + static_cast<std::size_t>(x) * s, s, src[x] & 0xFFFFFF);
+    for (int x = 0; x < w.pels.cx; ++x) std::fill_n(line + static_cast<std::size_t>(x) * s, s, src[x] | 0xFF000000u);
     for (int k = 1; k < s; ++k) std::memcpy(line + static_cast<std::size_t>(k) * width, line, width * 4u);
   }
   if (compositorVersion >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION) wl_surface_set_buffer_scale(w.surface, s);

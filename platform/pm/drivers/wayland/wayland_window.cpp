@@ -67,6 +67,7 @@ void WaylandDriver::MakeSurface(WlWindow& w) {
 }
 
 void WaylandDriver::DropSurface(WlWindow& w) {
+  DropDecorated(w);
   if (w.decoration) zxdg_toplevel_decoration_v1_destroy(w.decoration);
   if (w.toplevel) xdg_toplevel_destroy(w.toplevel);
   if (w.xdgSurface) xdg_surface_destroy(w.xdgSurface);
@@ -117,8 +118,11 @@ void WaylandDriver::SetTitle(HWND frame, const std::string& titleUtf8) {
 }
 
 void WaylandDriver::SendTitle(WlWindow& w) {
-  if (w.titleSent || !w.toplevel || !Writable()) return;
-  xdg_toplevel_set_title(w.toplevel, w.title.c_str());
+  if (w.titleSent || !(w.toplevel || w.decorFrame) || !Writable()) return;
+  if (w.decorFrame)
+    decor.frame_set_title(w.decorFrame, w.title.c_str());
+  else
+    xdg_toplevel_set_title(w.toplevel, w.title.c_str());
   w.titleSent = true;
   Flush();
 }
@@ -143,6 +147,10 @@ void WaylandDriver::Place(HWND frame, int x, int y, int cx, int cy) {
   if (w.toplevel) {
     xdg_toplevel_set_min_size(w.toplevel, w.cx, w.cy);
     xdg_toplevel_set_max_size(w.toplevel, w.cx, w.cy);
+  }
+  if (w.decorFrame) {
+    decor.frame_set_min_content_size(w.decorFrame, w.cx, w.cy);
+    decor.frame_set_max_content_size(w.decorFrame, w.cx, w.cy);
   }
   wl_surface_commit(w.surface);
   Flush();
