@@ -20,7 +20,9 @@
 namespace {
 
 volatile std::sig_atomic_t stop = 0;
-void OnSignal(int) { stop = 1; }
+void OnSignal(int) {
+  stop = 1;
+}
 
 double ReadCelsius(int dir, const char* name) {
   const int fd = openat(dir, name, O_RDONLY | O_CLOEXEC);
@@ -67,8 +69,8 @@ int main(int argc, char** argv) {
     XSelectInput(dpy, window, ExposureMask);
     XMapWindow(dpy, window);
     gc = XCreateGC(dpy, window, 0, nullptr);
-    image = XCreateImage(dpy, DefaultVisual(dpy, screen), static_cast<unsigned>(DefaultDepth(dpy, screen)), ZPixmap,
-                         0, nullptr, 50, 100, 32, 0);
+    image = XCreateImage(dpy, DefaultVisual(dpy, screen), static_cast<unsigned>(DefaultDepth(dpy, screen)), ZPixmap, 0,
+                         nullptr, 50, 100, 32, 0);
     image->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(image->bytes_per_line), 100));
     for (int y = 0; y < 100; ++y)
       for (int x = 0; x < 50; ++x) XPutPixel(image, x, y, (x >= 15 && x <= 17 && y > 30) ? 0xFF2020 : 0xFFFFFF);
@@ -86,9 +88,9 @@ int main(int argc, char** argv) {
     std::tm local{};
     localtime_r(&now, &local);
     char line[96];
-    const int n = std::snprintf(line, sizeof line, "%.1f %.1f %.1f %.1f %02d.%02d.%04d %02d:%02d:%02d\r\n", current,
-                                t0, t1, t2, local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour,
-                                local.tm_min, local.tm_sec);
+    const int n =
+        std::snprintf(line, sizeof line, "%.1f %.1f %.1f %.1f %02d.%02d.%04d %02d:%02d:%02d\r\n", current, t0, t1, t2,
+                      local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
     const int log = open("kalor.log", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (log >= 0) {
       if (write(log, line, static_cast<std::size_t>(n)) != n) std::fputs("floor: short log write\n", stderr);

@@ -32,8 +32,7 @@ struct Scene {
   kalorvik::testing::ScratchDirectory logDir{"kalorvik-bench"};
 
   Scene() {
-    tree.AddZone(0, "acpitz", 45000, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}},
-                 "\\_TZ_.THM0");
+    tree.AddZone(0, "acpitz", 45000, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}}, "\\_TZ_.THM0");
     tree.AddZone(1, "acpitz", 39500, {{"critical", 105000}, {"passive", 90000}}, "\\_TZ_.THM1");
     tree.AddProcessor(0, "\\_SB_.CPUS.C000");
     tree.AddFan(2, "\\_SB_.FAN0");
@@ -82,8 +81,8 @@ void CreateWindowOnce() {
   WinCreateMsgQueue(ShellState.hab, 0);
   WinRegisterClass(ShellState.hab, "WindowClass", ClientWndProc, 0, 0);
   ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SHELLPOSITION | FCF_TASKLIST;
-  ShellState.hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "WindowClass", "58", 0, NULLHANDLE, 0,
-                                            &ShellState.hwndClient);
+  ShellState.hwndFrame =
+      WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "WindowClass", "58", 0, NULLHANDLE, 0, &ShellState.hwndClient);
   if (ShellState.hwndFrame == NULLHANDLE) std::abort();
 }
 

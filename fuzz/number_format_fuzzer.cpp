@@ -17,8 +17,8 @@ namespace {
 
 [[noreturn]] void Mismatch(double value, int decimals, std::size_t size, const std::string& want,
                            const std::string& got, int length) {
-  std::fprintf(stderr, "CrtFormatFixed(%a, %d) into %zu bytes: want \"%s\", got \"%s\" (length %d)\n", value,
-               decimals, size, want.c_str(), got.c_str(), length);
+  std::fprintf(stderr, "CrtFormatFixed(%a, %d) into %zu bytes: want \"%s\", got \"%s\" (length %d)\n", value, decimals,
+               size, want.c_str(), got.c_str(), length);
   std::abort();
 }
 
@@ -28,11 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   double value;
   switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0: value = std::bit_cast<double>(in.ConsumeIntegral<std::uint64_t>()); break;
+    case 0:
+      value = std::bit_cast<double>(in.ConsumeIntegral<std::uint64_t>());
+      break;
     // Values of the kind the program prints, with exact halves among them.
-    case 1: value = in.ConsumeIntegralInRange(-400000, 400000) / 1000.0; break;
-    case 2: value = in.ConsumeIntegralInRange(-8000, 8000) / 4.0; break;
-    default: value = in.ConsumeFloatingPoint<double>(); break;
+    case 1:
+      value = in.ConsumeIntegralInRange(-400000, 400000) / 1000.0;
+      break;
+    case 2:
+      value = in.ConsumeIntegralInRange(-8000, 8000) / 4.0;
+      break;
+    default:
+      value = in.ConsumeFloatingPoint<double>();
+      break;
   }
   // Mostly what the program asks for; sometimes far beyond, clamps included.
   int decimals = in.ConsumeIntegralInRange(0, 3);

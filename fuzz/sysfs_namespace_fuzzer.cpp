@@ -32,7 +32,7 @@ using kalorvik::acpi::kCpuZoneTypes;
 using kalorvik::testing::SysfsTree;
 
 constexpr int kTrips = 4;
-constexpr int kChip = 3;  // hwmon3
+constexpr int kChip = 3;    // hwmon3
 constexpr int kInputs = 2;  // temp1 and temp2
 const char kChipParent[] = "platform/coretemp.0/hwmon";
 constexpr int kBindings = 2;
@@ -51,8 +51,8 @@ void Check(bool ok, const char* what, const std::string& detail = "") {
 SysfsTree& Tree() {
   static SysfsTree tree;
   static const bool built = [] {
-    tree.AddZone(0, "acpitz", 45000,
-                 {{"critical", 100000}, {"hot", 95000}, {"passive", 85000}, {"active", 70000}}, "\\_TZ_.THM0");
+    tree.AddZone(0, "acpitz", 45000, {{"critical", 100000}, {"hot", 95000}, {"passive", 85000}, {"active", 70000}},
+                 "\\_TZ_.THM0");
     tree.AddZone(1, "acpitz", 40000, {}, "");
     tree.AddProcessor(0, "\\_SB_.CPUS.C000");
     tree.AddFan(2, "\\_SB_.FAN0");
@@ -74,7 +74,9 @@ void Write(const std::string& relative, const std::string& contents) {
   std::fclose(f);
 }
 
-void Remove(const std::string& relative) { std::remove((Tree().Root() + "/" + relative).c_str()); }
+void Remove(const std::string& relative) {
+  std::remove((Tree().Root() + "/" + relative).c_str());
+}
 
 // What the library should make of a value file: trailing white space gone,
 // nothing when empty or longer than a value can be.
@@ -133,8 +135,10 @@ std::string Segment(const std::optional<std::string>& file, const std::string& f
 
 std::string Numbered(const char* prefix, long long n) {
   char text[16];
-  if (n < 100) std::snprintf(text, sizeof text, "%s%02lld", prefix, n);
-  else std::snprintf(text, sizeof text, "%c%03lld", prefix[0], n % 1000);
+  if (n < 100)
+    std::snprintf(text, sizeof text, "%s%02lld", prefix, n);
+  else
+    std::snprintf(text, sizeof text, "%c%03lld", prefix[0], n % 1000);
   return text;
 }
 
@@ -238,8 +242,8 @@ void Expect(HACPI zone, const char* name, ULONG capacity, const Files& f, std::o
   Check(b.record.capacity == needed && b.Untouched(needed), "result record size", what);
   if (integer) {
     Check(b.At<ULONG>(0) == ACPI_TYPE_INTEGER, "integer type", what);
-    Check(b.At<std::uint64_t>(8) == *integer, "integer value", what + " got " + std::to_string(b.At<std::uint64_t>(8)) +
-                                                                 " want " + std::to_string(*integer));
+    Check(b.At<std::uint64_t>(8) == *integer, "integer value",
+          what + " got " + std::to_string(b.At<std::uint64_t>(8)) + " want " + std::to_string(*integer));
     return;
   }
   Check(b.At<ULONG>(0) == ACPI_TYPE_PACKAGE && b.At<ULONG>(4) == package->size(), "package count", what);
@@ -396,8 +400,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f.linkTarget[k] = choice < 4 ? kTargets[choice] : in.ConsumeRandomLengthString(64);
     // A link to nothing at all when the name cannot be one.
     if (f.linkTarget[k].empty() || f.linkTarget[k].find('\0') != std::string::npos) f.linkTarget[k].clear();
-    if (f.linkTarget[k].empty()) Remove(cdev);
-    else tree.Symlink(cdev, f.linkTarget[k]);
+    if (f.linkTarget[k].empty())
+      Remove(cdev);
+    else
+      tree.Symlink(cdev, f.linkTarget[k]);
   }
   f.tempNotReady = in.ConsumeBool();
   const ULONG capacity = in.ConsumeBool() ? 320 : in.ConsumeIntegralInRange<ULONG>(0, 64);
@@ -437,8 +443,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (listed0) {
     const HACPI z0 = visited[next++];
     const std::string name = acpi0 ? Segment(f.zone0Path, "TZ00") : "TZ00";
-    if (nameCapacity >= 5) Check(NameOf(z0, nameCapacity) == name, "zone name");
-    else NameOf(z0, nameCapacity);
+    if (nameCapacity >= 5)
+      Check(NameOf(z0, nameCapacity) == name, "zone name");
+    else
+      NameOf(z0, nameCapacity);
     auto trip = [&](const char* type) -> std::optional<std::uint64_t> {
       const int k = TripOf(f, type);
       if (k < 0 || (cpu && Integer(f.tripTemp[k], INT64_MIN, INT64_MAX) == 0)) return std::nullopt;

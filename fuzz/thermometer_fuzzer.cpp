@@ -23,10 +23,14 @@ constexpr unsigned char kFill = 0xA5;
 
 double AnyTemperature(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0: return std::bit_cast<double>(in.ConsumeIntegral<std::uint64_t>());
-    case 1: return in.ConsumeIntegralInRange(-3000, 3000) / 10.0;
-    case 2: return in.ConsumeIntegralInRange(-400, 400) / 4.0;
-    default: return in.ConsumeFloatingPoint<double>();
+    case 0:
+      return std::bit_cast<double>(in.ConsumeIntegral<std::uint64_t>());
+    case 1:
+      return in.ConsumeIntegralInRange(-3000, 3000) / 10.0;
+    case 2:
+      return in.ConsumeIntegralInRange(-400, 400) / 4.0;
+    default:
+      return in.ConsumeFloatingPoint<double>();
   }
 }
 
@@ -75,8 +79,7 @@ void CheckScale(double current, int height, double scaleTop, double probe) {
 // and nothing else changed.
 void CheckDrawing(int w, int h, double current, double critical, double passive) {
   const long long rowLength = w >= 1 ? ImageRowPixels(w) : 0;
-  const std::size_t size =
-      (w >= 1 && h >= 1) ? static_cast<std::size_t>(kImagePixelBytes * rowLength * (h + 1)) : 64;
+  const std::size_t size = (w >= 1 && h >= 1) ? static_cast<std::size_t>(kImagePixelBytes * rowLength * (h + 1)) : 64;
   std::vector<unsigned char> buffer(size, kFill);
   DrawThermometer(buffer.data(), w, h, current, critical, passive);
 

@@ -89,7 +89,8 @@ int ParseArguments(int argc, char** argv, Options* options) {
       const char* value = arg == "--hours" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 8;
       if (value == nullptr) return Refuse("--hours needs a number of hours");
       if (!ParseHours(value, &options->hours))
-        return Refuse("--hours takes a whole number of hours from 1 to 876000, not " + CrtQuoteText(value, kShownLimit));
+        return Refuse("--hours takes a whole number of hours from 1 to 876000, not " +
+                      CrtQuoteText(value, kShownLimit));
       haveHours = true;
     } else if (option && arg == "--all") {
       options->all = true;

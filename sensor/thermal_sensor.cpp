@@ -131,8 +131,7 @@ void ReadThermalZones(ThermalReadings* readings, double* period) {
     SensorState.criticalZone = HACPI_NONE;
     SensorState.passiveZone = HACPI_NONE;
     SensorState.activeZone = HACPI_NONE;
-    APIRET rc = AcpiWalkObjects(ACPI_TYPE_THERMAL_ZONE, HACPI_ROOT, kWalkUnlimitedDepth,
-                                ReportThermalZone, 0, 0);
+    APIRET rc = AcpiWalkObjects(ACPI_TYPE_THERMAL_ZONE, HACPI_ROOT, kWalkUnlimitedDepth, ReportThermalZone, 0, 0);
     if (rc == 0) SensorState.discoveryPending = false;
   } else {
     ACPIBUFFER buffer = {kResultAreaSize, SensorState.resultArea};

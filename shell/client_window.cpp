@@ -40,9 +40,8 @@ void PlaceFrame() {
       RECTL rect = {ShellState.placeX, ShellState.placeY, ShellState.placeX + ShellState.placeWidth,
                     ShellState.placeY + ShellState.placeHeight};
       WinCalcFrameRect(ShellState.hwndFrame, &rect, FALSE);
-      WinSetWindowPos(ShellState.hwndFrame, HWND_TOP, ShellState.placeX, ShellState.placeY,
-                      rect.xRight - rect.xLeft, rect.yTop - rect.yBottom,
-                      SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE);
+      WinSetWindowPos(ShellState.hwndFrame, HWND_TOP, ShellState.placeX, ShellState.placeY, rect.xRight - rect.xLeft,
+                      rect.yTop - rect.yBottom, SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE);
     }
     ShellState.firstTick = false;
   } else {
@@ -52,8 +51,7 @@ void PlaceFrame() {
 
 // "87.0 C reached the passive cooling temperature 85.0 C", or "... is below
 // ... again".
-void ComposeAttentionText(char* text, std::size_t size, double current, const char* name, double trip,
-                          bool reached) {
+void ComposeAttentionText(char* text, std::size_t size, double current, const char* name, double trip, bool reached) {
   char now[32];
   char limit[32];
   CrtFormatFixed(now, sizeof now, current, 1);

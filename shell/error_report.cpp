@@ -13,8 +13,7 @@ constexpr ULONG kMessageBoxId = 256;
 
 int ShowErrorBox(const char* text) {
   WinAlarm(HWND_DESKTOP, WA_ERROR);
-  WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text, "Kalorvik", kMessageBoxId,
-                MB_OK | MB_ICONHAND | MB_SYSTEMMODAL);
+  WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, text, "Kalorvik", kMessageBoxId, MB_OK | MB_ICONHAND | MB_SYSTEMMODAL);
   return 0;
 }
 

@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
   WinRegisterClass(ShellState.hab, "WindowClass", ClientWndProc, 0, 0);
 
   ULONG createFlags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SHELLPOSITION | FCF_TASKLIST;  // 0x0C03
-  ShellState.hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &createFlags, "WindowClass", "58", 0, NULLHANDLE, 0,
-                                            &ShellState.hwndClient);
+  ShellState.hwndFrame =
+      WinCreateStdWindow(HWND_DESKTOP, 0, &createFlags, "WindowClass", "58", 0, NULLHANDLE, 0, &ShellState.hwndClient);
   if (ShellState.hwndFrame != NULLHANDLE) {
     QMSG qmsg = {};
     while (WinGetMsg(ShellState.hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(ShellState.hab, &qmsg);

@@ -20,6 +20,8 @@ class AcpiZones final : public ThermalZoneSource {
 
 }  // namespace
 
-std::unique_ptr<ZoneSource> MakeAcpiZones() { return std::make_unique<AcpiZones>(); }
+std::unique_ptr<ZoneSource> MakeAcpiZones() {
+  return std::make_unique<AcpiZones>();
+}
 
 }  // namespace kalorvik::acpi

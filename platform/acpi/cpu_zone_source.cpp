@@ -20,6 +20,8 @@ class CpuZones final : public ThermalZoneSource {
 
 }  // namespace
 
-std::unique_ptr<ZoneSource> MakeCpuZones() { return std::make_unique<CpuZones>(); }
+std::unique_ptr<ZoneSource> MakeCpuZones() {
+  return std::make_unique<CpuZones>();
+}
 
 }  // namespace kalorvik::acpi

@@ -12,13 +12,17 @@ namespace {
 Namespace* selected = nullptr;
 }
 
-Namespace& ActiveNamespace() { return selected ? *selected : SysfsNamespace(); }
-void SelectNamespace(Namespace* space) { selected = space; }
+Namespace& ActiveNamespace() {
+  return selected ? *selected : SysfsNamespace();
+}
+void SelectNamespace(Namespace* space) {
+  selected = space;
+}
 
 }  // namespace kalorvik::acpi
 
-APIRET AcpiWalkObjects(ULONG type, HACPI start, ULONG maxDepth, PFNACPIVISITOR visitor,
-                       PVOID context, HACPI* stoppedAt) {
+APIRET AcpiWalkObjects(ULONG type, HACPI start, ULONG maxDepth, PFNACPIVISITOR visitor, PVOID context,
+                       HACPI* stoppedAt) {
   if (stoppedAt) *stoppedAt = HACPI_NONE;
   if (!visitor || start == HACPI_NONE) return ACPI_RC_BAD_ARGUMENT;
   // Every object lies directly below the root.
@@ -36,8 +40,7 @@ APIRET AcpiWalkObjects(ULONG type, HACPI start, ULONG maxDepth, PFNACPIVISITOR v
 }
 
 APIRET AcpiEvaluate(HACPI object, PCSZ name, PVOID arguments, ACPIBUFFER* result) {
-  if (object == HACPI_NONE || !name || arguments || !result || !result->pointer)
-    return ACPI_RC_BAD_ARGUMENT;
+  if (object == HACPI_NONE || !name || arguments || !result || !result->pointer) return ACPI_RC_BAD_ARGUMENT;
   if (object == HACPI_ROOT) return ACPI_RC_ABSENT;
 
   ObjectValue value;
@@ -47,8 +50,7 @@ APIRET AcpiEvaluate(HACPI object, PCSZ name, PVOID arguments, ACPIBUFFER* result
 }
 
 APIRET AcpiObjectName(HACPI object, ULONG kind, ACPIBUFFER* name) {
-  if (object == HACPI_NONE || kind != ACPI_NAME_SEGMENT || !name || !name->pointer)
-    return ACPI_RC_BAD_ARGUMENT;
+  if (object == HACPI_NONE || kind != ACPI_NAME_SEGMENT || !name || !name->pointer) return ACPI_RC_BAD_ARGUMENT;
   if (object == HACPI_ROOT) return ACPI_RC_ABSENT;
 
   NameSegment segment;

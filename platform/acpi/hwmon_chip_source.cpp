@@ -94,6 +94,8 @@ class HwmonChips final : public ZoneSource, public DirectoryKind {
 
 }  // namespace
 
-std::unique_ptr<ZoneSource> MakeHwmonChips() { return std::make_unique<HwmonChips>(); }
+std::unique_ptr<ZoneSource> MakeHwmonChips() {
+  return std::make_unique<HwmonChips>();
+}
 
 }  // namespace kalorvik::acpi

@@ -21,7 +21,7 @@ enum Value { kTemp, kCritical, kPassive, kActive, kValueCount };
 std::optional<Value> ValueNamed(std::string_view name);
 
 struct Layout {
-  std::array<std::string, kValueCount> files;  // the file of each value, empty when absent
+  std::array<std::string, kValueCount> files;          // the file of each value, empty when absent
   std::array<int, kValueCount> index{-1, -1, -1, -1};  // trip point or input number, -1 for none
   bool complete = true;  // false: a file deciding it failed to read; used once, never kept
 };

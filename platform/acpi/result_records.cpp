@@ -32,8 +32,7 @@ APIRET WriteResult(const ObjectValue& value, ACPIBUFFER& buffer) {
   }
 
   const std::size_t count = value.elements.size();
-  if (buffer.capacity < sizeof(ACPIRESULT) || count > buffer.capacity / sizeof(ACPIRESULT) - 1)
-    return ACPI_RC_TOO_BIG;
+  if (buffer.capacity < sizeof(ACPIRESULT) || count > buffer.capacity / sizeof(ACPIRESULT) - 1) return ACPI_RC_TOO_BIG;
   unsigned char* first = area + sizeof(ACPIRESULT);
   PutRecord(area, ACPI_TYPE_PACKAGE, static_cast<ULONG>(count));
   Put(area, offsetof(ACPIRESULT, elements),

@@ -12,7 +12,9 @@ namespace {
 
 FileReader reader = ReadFromKernel;
 
-bool IsSpace(char c) { return c == '\n' || c == ' ' || c == '\t' || c == '\r'; }
+bool IsSpace(char c) {
+  return c == '\n' || c == ' ' || c == '\t' || c == '\r';
+}
 
 }  // namespace
 
@@ -32,7 +34,9 @@ long ReadFromKernel(int dirfd, const char* name, char* buffer, std::size_t size)
   return got;
 }
 
-void UseFileReader(FileReader replacement) { reader = replacement ? replacement : ReadFromKernel; }
+void UseFileReader(FileReader replacement) {
+  reader = replacement ? replacement : ReadFromKernel;
+}
 
 bool ReadValueAt(int dirfd, const char* name, ValueText& text, int* error) {
   text.length = 0;

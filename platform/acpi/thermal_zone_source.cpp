@@ -16,7 +16,7 @@
 namespace kalorvik::acpi {
 namespace {
 
-constexpr int kMaxTrips = 64;  // well above what the kernel registers
+constexpr int kMaxTrips = 64;                                                 // well above what the kernel registers
 constexpr std::string_view kTripTypes[] = {"critical", "passive", "active"};  // kCritical .. kActive
 
 }  // namespace

@@ -17,9 +17,9 @@ namespace kalorvik::acpi {
 
 // What a walk found of one kind.
 struct Listing {
-  std::vector<int> numbers;          // increasing
-  std::vector<std::string> names;    // beside numbers, for people: "thermal_zone1 (x86_pkg_temp)"
-  int error = 0;                     // the tree could not be read: errno, and where
+  std::vector<int> numbers;        // increasing
+  std::vector<std::string> names;  // beside numbers, for people: "thermal_zone1 (x86_pkg_temp)"
+  int error = 0;                   // the tree could not be read: errno, and where
   std::string failedPath;
 };
 

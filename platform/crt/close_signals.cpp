@@ -128,7 +128,9 @@ void CatchCloseSignals(const char* program) {
   pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
 }
 
-int CloseSignalFd() { return pipeFds[0]; }
+int CloseSignalFd() {
+  return pipeFds[0];
+}
 
 bool TakeCloseSignals() {
   bool any = received.exchange(false);
@@ -138,9 +140,13 @@ bool TakeCloseSignals() {
   return any;
 }
 
-bool Closing() { return closing; }
+bool Closing() {
+  return closing;
+}
 
-void ArmLastResortExit(bool armed) { lastResortArmed = armed; }
+void ArmLastResortExit(bool armed) {
+  lastResortArmed = armed;
+}
 
 void EndClosing() {
   if (closing.exchange(false)) SetStallTimer(0);

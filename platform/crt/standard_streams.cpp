@@ -168,7 +168,9 @@ void UseStandardStreamsThatNeverWait() {
   if (FILE* err = OpenStream(STDERR_FILENO, _IONBF)) stderr = err;
 }
 
-void EndStartUp() { startUpOver = true; }
+void EndStartUp() {
+  startUpOver = true;
+}
 
 void IgnoreStreamSignals() {
   struct sigaction ignore {};

@@ -57,13 +57,14 @@ void KeepFileSizeLimitSilent() {
 }
 
 // Cuts the file back; when even that fails there is nothing more to do.
-bool TruncateTo(int fd, off_t size) { return ftruncate(fd, size) == 0; }
+bool TruncateTo(int fd, off_t size) {
+  return ftruncate(fd, size) == 0;
+}
 
 void DropFinalCtrlZ(int fd, const struct stat& st) {
   if (st.st_size <= 0) return;
   char last = 0;
-  if (pread(fd, &last, 1, st.st_size - 1) == 1 && last == kCtrlZ)
-    TruncateTo(fd, st.st_size - 1);
+  if (pread(fd, &last, 1, st.st_size - 1) == 1 && last == kCtrlZ) TruncateTo(fd, st.st_size - 1);
 }
 
 // Writes [data, data + size) with one write; when the kernel takes only part
@@ -141,7 +142,9 @@ int CrtWriteText(CRTFILE* file, const char* text) {
 }
 
 namespace kalorvik::crt {
-bool AppendInProgress() { return g_appending; }
+bool AppendInProgress() {
+  return g_appending;
+}
 }  // namespace kalorvik::crt
 
 int CrtClose(CRTFILE* file) {

@@ -50,4 +50,6 @@ APIRET DosGetInfoBlocks(PTIB* pptib, PPIB* pppib) {
   return 0;
 }
 
-void kalorvik::dos::SetObserver(Observer* o) { observer.store(o, std::memory_order_release); }
+void kalorvik::dos::SetObserver(Observer* o) {
+  observer.store(o, std::memory_order_release);
+}

@@ -21,13 +21,17 @@ Backend& Default() {
 
 Backend* installed = nullptr;
 
-Backend& Current() { return installed ? *installed : Default(); }
+Backend& Current() {
+  return installed ? *installed : Default();
+}
 
 }  // namespace
 
 MonotonicClock::MonotonicClock() : origin_(Monotonic()) {}
 
-std::uint64_t MonotonicClock::Now() { return Monotonic() - origin_; }
+std::uint64_t MonotonicClock::Now() {
+  return Monotonic() - origin_;
+}
 
 void MonotonicClock::Sleep(std::uint32_t ms) {
   timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
@@ -47,10 +51,18 @@ bool MonotonicClock::Wait(WaitSet& set) {
   return poll(set.fds, std::size(set.fds), timeout) >= 0 || errno == EINTR;
 }
 
-std::uint64_t Now() { return Current().Now(); }
-void Sleep(std::uint32_t ms) { Current().Sleep(ms); }
-bool Wait(WaitSet& set) { return Current().Wait(set); }
+std::uint64_t Now() {
+  return Current().Now();
+}
+void Sleep(std::uint32_t ms) {
+  Current().Sleep(ms);
+}
+bool Wait(WaitSet& set) {
+  return Current().Wait(set);
+}
 
-void Install(Backend* backend) { installed = backend; }
+void Install(Backend* backend) {
+  installed = backend;
+}
 
 }  // namespace kalorvik::clock

@@ -12,7 +12,7 @@ namespace kalorvik::clock {
 // What the message loop waits for: descriptors (-1 for none), and the
 // deadline when there is one.
 struct WaitSet {
-  pollfd fds[4];             // the close signals, the display, the queue's wake-up, the loop's service
+  pollfd fds[4];  // the close signals, the display, the queue's wake-up, the loop's service
   bool haveDeadline = false;
   std::uint64_t deadline = 0;
   // Sources that keep the loop alive; the queue's wake-up does not count.

@@ -67,21 +67,21 @@ constexpr HACPI HACPI_NONE = 0;
 constexpr HACPI HACPI_ROOT = 0xFFFFFFFFu;
 
 // Statuses: 0 is success, everything else a failure.
-constexpr APIRET ACPI_RC_OK           = 0;
-constexpr APIRET ACPI_RC_ABSENT       = 1;  // no such object, or it cannot be read now
-constexpr APIRET ACPI_RC_TOO_BIG      = 2;  // the result does not fit the caller's buffer
+constexpr APIRET ACPI_RC_OK = 0;
+constexpr APIRET ACPI_RC_ABSENT = 1;        // no such object, or it cannot be read now
+constexpr APIRET ACPI_RC_TOO_BIG = 2;       // the result does not fit the caller's buffer
 constexpr APIRET ACPI_RC_BAD_ARGUMENT = 3;  // null pointer, unknown handle, name kind, ...
-constexpr APIRET ACPI_RC_UNREADABLE   = 4;  // the namespace itself could not be read
-constexpr APIRET ACPI_RC_STOPPED      = 5;  // a visitor asked the walk to stop
+constexpr APIRET ACPI_RC_UNREADABLE = 4;    // the namespace itself could not be read
+constexpr APIRET ACPI_RC_STOPPED = 5;       // a visitor asked the walk to stop
 
 // Object types, in the ACPI ObjectType numbering.
-constexpr ULONG ACPI_TYPE_ANY          = 0;
-constexpr ULONG ACPI_TYPE_INTEGER      = 1;
-constexpr ULONG ACPI_TYPE_PACKAGE      = 4;
-constexpr ULONG ACPI_TYPE_DEVICE       = 6;
+constexpr ULONG ACPI_TYPE_ANY = 0;
+constexpr ULONG ACPI_TYPE_INTEGER = 1;
+constexpr ULONG ACPI_TYPE_PACKAGE = 4;
+constexpr ULONG ACPI_TYPE_DEVICE = 6;
 constexpr ULONG ACPI_TYPE_THERMAL_ZONE = 13;
 // A package element that refers to a named object (outside that numbering).
-constexpr ULONG ACPI_TYPE_REFERENCE    = 20;
+constexpr ULONG ACPI_TYPE_REFERENCE = 20;
 
 // Name kinds for AcpiObjectName.
 constexpr ULONG ACPI_NAME_SEGMENT = 1;  // the object's own four characters, then NUL
@@ -99,9 +99,9 @@ struct ACPIRESULT {
   ULONG type;   // ACPI_TYPE_*
   ULONG count;  // package: number of elements; 0 otherwise
   union {
-    std::uint64_t integer;      // ACPI_TYPE_INTEGER
-    ACPIRESULT*   elements;     // ACPI_TYPE_PACKAGE: the first element record
-    HACPI         reference;    // ACPI_TYPE_REFERENCE: 0 when it refers to nothing
+    std::uint64_t integer;  // ACPI_TYPE_INTEGER
+    ACPIRESULT* elements;   // ACPI_TYPE_PACKAGE: the first element record
+    HACPI reference;        // ACPI_TYPE_REFERENCE: 0 when it refers to nothing
   };
 };
 static_assert(sizeof(ACPIRESULT) == 16);
@@ -117,8 +117,8 @@ using PFNACPIVISITOR = ULONG (*)(HACPI object, PVOID context);
 // walk completed, ACPI_RC_STOPPED when a visitor stopped it (`stoppedAt`,
 // when not null, then receives that object; otherwise 0), or the failure that
 // ended it.
-APIRET AcpiWalkObjects(ULONG type, HACPI start, ULONG maxDepth, PFNACPIVISITOR visitor,
-                       PVOID context, HACPI* stoppedAt);
+APIRET AcpiWalkObjects(ULONG type, HACPI start, ULONG maxDepth, PFNACPIVISITOR visitor, PVOID context,
+                       HACPI* stoppedAt);
 
 // Evaluates the object `name` (four characters, NUL-terminated) under
 // `object` into `result`. `arguments` must be null: no object here takes any.

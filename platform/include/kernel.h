@@ -5,9 +5,9 @@
 #include "base_types.h"
 
 struct TIB2 {
-  ULONG  tib2_ultid;        // thread identifier
-  ULONG  tib2_ulpri;        // priority
-  ULONG  tib2_version;
+  ULONG tib2_ultid;  // thread identifier
+  ULONG tib2_ulpri;  // priority
+  ULONG tib2_version;
   USHORT tib2_usMCCount;
   USHORT tib2_fMCForceFlag;
 };
@@ -19,7 +19,7 @@ struct TIB {
   PVOID tib_pstacklimit;
   PTIB2 tib_ptib2;
   ULONG tib_version;
-  ULONG tib_ordinal;        // the thread's slot number
+  ULONG tib_ordinal;  // the thread's slot number
 };
 using PTIB = TIB*;
 
@@ -27,8 +27,8 @@ struct PIB {
   ULONG pib_ulpid;
   ULONG pib_ulppid;
   ULONG pib_hmte;
-  PSZ   pib_pchcmd;
-  PSZ   pib_pchenv;
+  PSZ pib_pchcmd;
+  PSZ pib_pchenv;
   ULONG pib_flstatus;
   ULONG pib_ultype;
 };

@@ -17,14 +17,15 @@ BOOL WinAlarm(HWND hwndDesktop, ULONG rgfType) {
   return TRUE;
 }
 
-ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow,
-                    ULONG flStyle) {
+ULONG WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, ULONG idWindow, ULONG flStyle) {
   kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   const std::string text = pszText ? pszText : "";
   const std::string caption = pszCaption ? pszCaption : "";
   if (kalorvik::pm::Observer* o = s.observer) o->MessageBox(hwndParent, hwndOwner, text, caption, idWindow, flStyle);
   if (!s.driver) return MBID_ERROR;
   // A lost display can show nothing; standard error is still told.
-  if (s.displayLost) return kalorvik::pm::MessageBoxOnStderr(kalorvik::pm::Utf8FromCp866(caption), kalorvik::pm::Utf8FromCp866(text));
-  return kalorvik::pm::RunModal(*s.driver, kalorvik::pm::Utf8FromCp866(caption), kalorvik::pm::Utf8FromCp866(text), flStyle);
+  if (s.displayLost)
+    return kalorvik::pm::MessageBoxOnStderr(kalorvik::pm::Utf8FromCp866(caption), kalorvik::pm::Utf8FromCp866(text));
+  return kalorvik::pm::RunModal(*s.driver, kalorvik::pm::Utf8FromCp866(caption), kalorvik::pm::Utf8FromCp866(text),
+                                flStyle);
 }

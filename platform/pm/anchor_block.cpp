@@ -13,7 +13,9 @@
 
 namespace {
 
-const char* ProgramName() { return kalorvik::crt::ShownProgramName(); }
+const char* ProgramName() {
+  return kalorvik::crt::ShownProgramName();
+}
 
 }  // namespace
 

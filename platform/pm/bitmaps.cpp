@@ -10,7 +10,9 @@ namespace {
 constexpr ULONG kMaxExtent = 16384;
 constexpr std::uint64_t kMaxBytes = 256ull << 20;
 
-std::size_t Stride(std::uint64_t cx) { return static_cast<std::size_t>((cx * 24 + 31) / 32 * 4); }
+std::size_t Stride(std::uint64_t cx) {
+  return static_cast<std::size_t>((cx * 24 + 31) / 32 * 4);
+}
 
 // The data format, when the program's header describes one we can read.
 bool DataFormat(const BITMAPINFO2* info, ULONG& cx, ULONG& cy) {
@@ -33,8 +35,8 @@ LONG LoadRows(kalorvik::pm::BitmapRec& bm, const BYTE* data, ULONG dataCx, LONG 
   const std::size_t dataStride = Stride(dataCx);
   const std::size_t rowBytes = std::min(dataStride, bm.stride);
   for (LONG r = 0; r < count; ++r)
-    std::memcpy(&bm.bits[static_cast<std::size_t>(start + r) * bm.stride], data + static_cast<std::size_t>(r) * dataStride,
-                rowBytes);
+    std::memcpy(&bm.bits[static_cast<std::size_t>(start + r) * bm.stride],
+                data + static_cast<std::size_t>(r) * dataStride, rowBytes);
   return count;
 }
 

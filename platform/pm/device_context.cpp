@@ -12,10 +12,11 @@ HDC WinOpenWindowDC(HWND hwnd) {
   return w->hdc;
 }
 
-HDC DevOpenDC(HAB hab, LONG lType, PCSZ /*pszToken*/, LONG /*lCount*/, PDEVOPENDATA /*pdopData*/,
-              HDC /*hdcComp*/) {
+HDC DevOpenDC(HAB hab, LONG lType, PCSZ /*pszToken*/, LONG /*lCount*/, PDEVOPENDATA /*pdopData*/, HDC /*hdcComp*/) {
   kalorvik::pm::CoreState& s = kalorvik::pm::Core();
-  if (hab == NULLHANDLE || hab != s.hab || lType != OD_MEMORY || kalorvik::pm::Refused(kalorvik::pm::Refusable::kDevOpenDC)) return NULLHANDLE;
+  if (hab == NULLHANDLE || hab != s.hab || lType != OD_MEMORY ||
+      kalorvik::pm::Refused(kalorvik::pm::Refusable::kDevOpenDC))
+    return NULLHANDLE;
   const HDC hdc = kalorvik::pm::NewHandle();
   s.dcs[hdc] = kalorvik::pm::DcRec{true, NULLHANDLE};
   return hdc;

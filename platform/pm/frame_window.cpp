@@ -42,9 +42,8 @@ void Keep(kalorvik::pm::WindowRec&& w) {
 
 }  // namespace
 
-HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass,
-                        PCSZ pszTitle, ULONG flStyleClient, HMODULE /*hmod*/, ULONG /*idResources*/,
-                        PHWND phwndClient) {
+HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass, PCSZ pszTitle,
+                        ULONG flStyleClient, HMODULE /*hmod*/, ULONG /*idResources*/, PHWND phwndClient) {
   kalorvik::pm::CoreState& s = kalorvik::pm::Core();
   if (phwndClient) *phwndClient = NULLHANDLE;
   if (s.hab == NULLHANDLE || s.hmq == NULLHANDLE || hwndParent != HWND_DESKTOP) return NULLHANDLE;
@@ -72,8 +71,8 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
     frame.cx = kShellCx;
     frame.cy = kShellCy;
   }
-  if (!s.driver ||
-      !s.driver->CreateWindow(frame.hwnd, frame.x, frame.y, frame.cx, frame.cy, kalorvik::pm::Utf8FromCp866(frame.title)))
+  if (!s.driver || !s.driver->CreateWindow(frame.hwnd, frame.x, frame.y, frame.cx, frame.cy,
+                                           kalorvik::pm::Utf8FromCp866(frame.title)))
     return NULLHANDLE;
   frame.inDriver = true;
   const HWND hwndFrame = frame.hwnd;

@@ -134,7 +134,9 @@ class CloseSignalWait final : public kalorvik::pm::ModalWait {
 
 namespace kalorvik::pm {
 
-void SetLoopService(LoopService* service) { loopService = service; }
+void SetLoopService(LoopService* service) {
+  loopService = service;
+}
 
 MRESULT SendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   WindowRec* w = FindWindow(hwnd);

@@ -32,13 +32,13 @@ struct CoreState {
   std::map<HWND, WindowRec> windows;
   std::vector<HWND> windowOrder;
   std::mutex queueLock;
-  std::deque<QMSG> queue;            // under queueLock
+  std::deque<QMSG> queue;                // under queueLock
   std::atomic<bool> beepPending{false};  // WinAlarm from another thread
   std::vector<TimerRec> timers;
   std::map<HDC, DcRec> dcs;
   std::map<HPS, PsRec> pss;
   std::map<HBITMAP, BitmapRec> bitmaps;  // deleted ones are erased
-  Observer* observer = nullptr;      // none in the program
+  Observer* observer = nullptr;          // none in the program
   // Where the driver chooser and the drivers read their environment
   // (KALORVIK_DRIVER, DISPLAY): getenv, unless the test controls put in
   // their own source (null for every name: the headless driver).

@@ -29,8 +29,8 @@ class Observer {
   virtual void AdjustAsked(HWND /*hwnd*/, const SWP& /*swp*/, ULONG /*result*/) {}
   virtual void BitmapCreated(HBITMAP /*hbm*/, LONG /*cx*/, LONG /*cy*/) {}
   virtual void BitmapDeleted(HBITMAP /*hbm*/) {}
-  virtual void TimerCall(bool /*start*/, HWND /*hwnd*/, ULONG /*idRequested*/, ULONG /*id*/,
-                         ULONG /*interval*/, bool /*ok*/) {}
+  virtual void TimerCall(bool /*start*/, HWND /*hwnd*/, ULONG /*idRequested*/, ULONG /*id*/, ULONG /*interval*/,
+                         bool /*ok*/) {}
 
   // The message loop: a WM_TIMER taken; a deadline of the observer's own
   // (true with `at` set) and the clock having moved; a wake-up; starvation.
@@ -42,8 +42,8 @@ class Observer {
 
   // May come from any thread.
   virtual void Alarm(HWND /*hwnd*/, ULONG /*type*/) {}
-  virtual void MessageBox(HWND /*parent*/, HWND /*owner*/, const std::string& /*text*/,
-                          const std::string& /*caption*/, ULONG /*id*/, ULONG /*style*/) {}
+  virtual void MessageBox(HWND /*parent*/, HWND /*owner*/, const std::string& /*text*/, const std::string& /*caption*/,
+                          ULONG /*id*/, ULONG /*style*/) {}
 };
 
 }  // namespace kalorvik::pm

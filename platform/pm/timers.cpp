@@ -78,9 +78,10 @@ ULONG WinStartTimer(HAB hab, HWND hwnd, ULONG idTimer, ULONG dtTimeout) {
 
 BOOL WinStopTimer(HAB hab, HWND hwnd, ULONG idTimer) {
   kalorvik::pm::CoreState& s = kalorvik::pm::Core();
-  const std::size_t removed = (hab != NULLHANDLE && hab == s.hab)
-      ? std::erase_if(s.timers, [&](const kalorvik::pm::TimerRec& t) { return t.hwnd == hwnd && t.id == idTimer; })
-      : 0;
+  const std::size_t removed =
+      (hab != NULLHANDLE && hab == s.hab)
+          ? std::erase_if(s.timers, [&](const kalorvik::pm::TimerRec& t) { return t.hwnd == hwnd && t.id == idTimer; })
+          : 0;
   Record(false, hwnd, idTimer, idTimer, 0, removed > 0);
   return removed > 0 ? TRUE : FALSE;
 }

@@ -63,8 +63,7 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, 
     cx = swp.cx;
     cy = swp.cy;
     if ((fl & SWP_SIZE) && (cx < 0 || cy < 0 || cx > kMaxExtent || cy > kMaxExtent)) return FALSE;
-    if ((fl & SWP_MOVE) && (x < -kMaxExtent || x > kMaxExtent || y < -kMaxExtent || y > kMaxExtent))
-      return FALSE;
+    if ((fl & SWP_MOVE) && (x < -kMaxExtent || x > kMaxExtent || y < -kMaxExtent || y > kMaxExtent)) return FALSE;
 
     const bool resized = (fl & SWP_SIZE) && (cx != w->cx || cy != w->cy);
     if (fl & SWP_MOVE) {

@@ -86,11 +86,21 @@ class Recorder final : public kalorvik::pm::Observer, public kalorvik::dos::Obse
   bool RefusesLibrary(const char* soname) override { return refusedLibraries.count(soname) != 0; }
   void Called(kalorvik::pm::Counted call, LHANDLE handle) override {
     switch (call) {
-      case kalorvik::pm::Counted::kTitleChange: ++calls[handle].titleChanges; break;
-      case kalorvik::pm::Counted::kSetWindowPos: ++calls[handle].setWindowPosCalls; break;
-      case kalorvik::pm::Counted::kRaise: ++calls[handle].raises; break;
-      case kalorvik::pm::Counted::kPresent: ++calls[handle].presents; break;
-      case kalorvik::pm::Counted::kFlash: ++calls[handle].flashCalls; break;
+      case kalorvik::pm::Counted::kTitleChange:
+        ++calls[handle].titleChanges;
+        break;
+      case kalorvik::pm::Counted::kSetWindowPos:
+        ++calls[handle].setWindowPosCalls;
+        break;
+      case kalorvik::pm::Counted::kRaise:
+        ++calls[handle].raises;
+        break;
+      case kalorvik::pm::Counted::kPresent:
+        ++calls[handle].presents;
+        break;
+      case kalorvik::pm::Counted::kFlash:
+        ++calls[handle].flashCalls;
+        break;
       case kalorvik::pm::Counted::kSetBitmapBits:
         if (auto it = bitmaps.find(handle); it != bitmaps.end()) ++it->second.setBitsCalls;
         break;
@@ -150,13 +160,17 @@ class Recorder final : public kalorvik::pm::Observer, public kalorvik::dos::Obse
 // since WinInitialize may run while the process has no descriptor to spare
 // for the sanitizers' own checks.
 bool forceHeadless = true;
-const char* Environment(const char* name) { return forceHeadless ? nullptr : std::getenv(name); }
+const char* Environment(const char* name) {
+  return forceHeadless ? nullptr : std::getenv(name);
+}
 
 Recorder* recorder = nullptr;
 VirtualClock* virtualClock = nullptr;
 kalorvik::clock::MonotonicClock realClock;
 
-Recorder& Rec() { return *recorder; }
+Recorder& Rec() {
+  return *recorder;
+}
 
 }  // namespace
 
@@ -176,7 +190,9 @@ void Reset() {
   kalorvik::clock::Install(virtualClock);
 }
 
-void UseSessionBus(const std::string& address) { kalorvik::notify::UseSessionBusAddress(address); }
+void UseSessionBus(const std::string& address) {
+  kalorvik::notify::UseSessionBusAddress(address);
+}
 
 bool NotificationsSettled(std::chrono::milliseconds deadline) {
   const auto until = std::chrono::steady_clock::now() + deadline;
@@ -188,7 +204,9 @@ bool NotificationsSettled(std::chrono::milliseconds deadline) {
   return true;
 }
 
-void SelectDriver(Driver driver) { forceHeadless = driver == Driver::Headless; }
+void SelectDriver(Driver driver) {
+  forceHeadless = driver == Driver::Headless;
+}
 std::string ActiveDriver() {
   const kalorvik::pm::DisplayDriver* d = kalorvik::pm::Core().driver.get();
   return d ? d->Name() : "";
@@ -203,12 +221,16 @@ void UseRealClock() {
   realClock = kalorvik::clock::MonotonicClock();
   kalorvik::clock::Install(&realClock);
 }
-std::uint64_t Now() { return kalorvik::clock::Now(); }
+std::uint64_t Now() {
+  return kalorvik::clock::Now();
+}
 void AdvanceClock(std::uint64_t ms) {
   virtualClock->Advance(ms);
   kalorvik::pm::DueTimers(kalorvik::clock::Now());
 }
-std::uint64_t SleptMilliseconds() { return virtualClock->Slept(); }
+std::uint64_t SleptMilliseconds() {
+  return virtualClock->Slept();
+}
 
 void CloseAfterTicks(unsigned n, HWND frame) {
   Rec().closeAfterTicks = Rec().timerTicks + (n == 0 ? 1 : n);
@@ -221,18 +243,32 @@ void CloseAt(std::uint64_t ms, HWND frame) {
   Rec().closeAtFrame = frame;
 }
 
-bool LoopStarved() { return Rec().starved; }
-unsigned TimerTicks() { return Rec().timerTicks; }
-std::uint64_t LoopWakeups() { return Rec().wakeups; }
+bool LoopStarved() {
+  return Rec().starved;
+}
+unsigned TimerTicks() {
+  return Rec().timerTicks;
+}
+std::uint64_t LoopWakeups() {
+  return Rec().wakeups;
+}
 
-void FailWindowCreation(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kWindowCreation)] = fail; }
+void FailWindowCreation(bool fail) {
+  Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kWindowCreation)] = fail;
+}
 void FailDosGetInfoBlocks(APIRET rc, int times) {
   Rec().failRc = times == 0 ? 0 : rc;
   Rec().failTimes = times;
 }
-void FailDevOpenDC(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kDevOpenDC)] = fail; }
-void FailCreatePS(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kCreatePS)] = fail; }
-void FailCreateBitmap(bool fail) { Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kCreateBitmap)] = fail; }
+void FailDevOpenDC(bool fail) {
+  Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kDevOpenDC)] = fail;
+}
+void FailCreatePS(bool fail) {
+  Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kCreatePS)] = fail;
+}
+void FailCreateBitmap(bool fail) {
+  Rec().refuse[static_cast<int>(kalorvik::pm::Refusable::kCreateBitmap)] = fail;
+}
 void FailLibraryLoad(const std::string& soname, bool fail) {
   if (fail)
     Rec().refusedLibraries.insert(soname);
@@ -255,14 +291,18 @@ const WindowInfo& Window(HWND hwnd) {
   const kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(hwnd);
   return w ? *w : none;
 }
-bool Exists(HWND hwnd) { return kalorvik::pm::FindWindow(hwnd) != nullptr; }
+bool Exists(HWND hwnd) {
+  return kalorvik::pm::FindWindow(hwnd) != nullptr;
+}
 
 WindowCalls Calls(HWND hwnd) {
   auto it = Rec().calls.find(hwnd);
   return it == Rec().calls.end() ? WindowCalls{} : it->second;
 }
 
-HWND FirstFrame() { return kalorvik::pm::FirstFrame(); }
+HWND FirstFrame() {
+  return kalorvik::pm::FirstFrame();
+}
 
 ULONG ClientPixel(HWND client, LONG x, LONG y) {
   const kalorvik::pm::WindowRec* w = kalorvik::pm::FindWindow(client);
@@ -270,16 +310,28 @@ ULONG ClientPixel(HWND client, LONG x, LONG y) {
   return w->surface.At(x, y);
 }
 
-unsigned Presents(HWND client) { return Calls(client).presents; }
+unsigned Presents(HWND client) {
+  return Calls(client).presents;
+}
 
-std::vector<AdjustCall> AdjustWindowPosCalls() { return Rec().adjusts; }
+std::vector<AdjustCall> AdjustWindowPosCalls() {
+  return Rec().adjusts;
+}
 
-void RecordMessages(bool on) { Rec().recordMessages = on; }
-std::vector<MessageRecord> Messages() { return Rec().messages; }
+void RecordMessages(bool on) {
+  Rec().recordMessages = on;
+}
+std::vector<MessageRecord> Messages() {
+  return Rec().messages;
+}
 
-std::vector<TimerEvent> TimerEvents() { return Rec().timerEvents; }
+std::vector<TimerEvent> TimerEvents() {
+  return Rec().timerEvents;
+}
 
-unsigned RunningTimers() { return static_cast<unsigned>(kalorvik::pm::Core().timers.size()); }
+unsigned RunningTimers() {
+  return static_cast<unsigned>(kalorvik::pm::Core().timers.size());
+}
 
 const PresentationSpaceInfo& PresentationSpace(HPS hps) {
   static const PresentationSpaceInfo none;
@@ -296,7 +348,9 @@ std::vector<BitmapInfo> Bitmaps() {
   return out;
 }
 
-unsigned LiveBitmaps() { return static_cast<unsigned>(kalorvik::pm::Core().bitmaps.size()); }
+unsigned LiveBitmaps() {
+  return static_cast<unsigned>(kalorvik::pm::Core().bitmaps.size());
+}
 
 ULONG BitmapPixel(HBITMAP hbm, LONG x, LONG y) {
   auto it = kalorvik::pm::Core().bitmaps.find(hbm);
@@ -307,6 +361,8 @@ ULONG BitmapPixel(HBITMAP hbm, LONG x, LONG y) {
   return (ULONG{p[2]} << 16) | (ULONG{p[1]} << 8) | p[0];
 }
 
-unsigned InfoBlockCalls() { return Rec().infoBlockCalls.load(); }
+unsigned InfoBlockCalls() {
+  return Rec().infoBlockCalls.load();
+}
 
 }  // namespace kalorvik::pmtest

@@ -118,18 +118,18 @@ void FailLibraryLoad(const std::string& soname, bool fail = true);
 struct MessageBoxCall {
   HWND parent;
   HWND owner;
-  std::string text;      // as passed (the platform's code page 866)
-  std::string caption;   // as passed
+  std::string text;     // as passed (the platform's code page 866)
+  std::string caption;  // as passed
   ULONG id;
   ULONG style;
-  unsigned sequence;     // order among alarms and message boxes, from 1
+  unsigned sequence;  // order among alarms and message boxes, from 1
 };
 std::vector<MessageBoxCall> MessageBoxes();
 
 struct AlarmCall {
   HWND hwnd;
   ULONG type;
-  unsigned sequence;     // shared with MessageBoxCall::sequence
+  unsigned sequence;  // shared with MessageBoxCall::sequence
 };
 std::vector<AlarmCall> Alarms();
 
@@ -145,11 +145,11 @@ bool Exists(HWND hwnd);
 
 // Calls on a window since Reset, counted while it existed.
 struct WindowCalls {
-  unsigned titleChanges = 0;       // WinSetWindowText calls that changed the text
+  unsigned titleChanges = 0;  // WinSetWindowText calls that changed the text
   unsigned setWindowPosCalls = 0;
-  unsigned raises = 0;             // WinSetWindowPos calls that raised it to the top
-  unsigned presents = 0;           // client: blits into it, each presented to the driver
-  unsigned flashCalls = 0;         // frame: WinFlashWindow calls on it
+  unsigned raises = 0;      // WinSetWindowPos calls that raised it to the top
+  unsigned presents = 0;    // client: blits into it, each presented to the driver
+  unsigned flashCalls = 0;  // frame: WinFlashWindow calls on it
 };
 WindowCalls Calls(HWND hwnd);
 
@@ -185,11 +185,11 @@ std::vector<MessageRecord> Messages();
 struct TimerEvent {
   enum Kind { Start, Stop } kind;
   HWND hwnd;
-  ULONG idRequested;     // idTimer as passed
-  ULONG id;              // the timer it acted on (Start: what it returned)
-  ULONG interval;        // Start: dtTimeout
-  bool ok;               // what the call returned as success
-  std::uint64_t at;      // clock time of the call
+  ULONG idRequested;  // idTimer as passed
+  ULONG id;           // the timer it acted on (Start: what it returned)
+  ULONG interval;     // Start: dtTimeout
+  bool ok;            // what the call returned as success
+  std::uint64_t at;   // clock time of the call
 };
 std::vector<TimerEvent> TimerEvents();
 
@@ -207,7 +207,7 @@ struct BitmapInfo {
   HBITMAP hbm;
   LONG cx, cy;
   bool deleted;
-  unsigned setBitsCalls;   // GpiSetBitmapBits into it
+  unsigned setBitsCalls;  // GpiSetBitmapBits into it
 };
 // Every bitmap created since Reset, in order.
 std::vector<BitmapInfo> Bitmaps();

@@ -33,8 +33,7 @@ inline std::optional<std::vector<HACPI>> EvaluatePackage(HACPI object, const cha
   if (Field<ULONG>(area, 0) != ACPI_TYPE_PACKAGE) return std::nullopt;
   std::vector<HACPI> elements;
   const auto* first = Field<const unsigned char*>(area, 8);
-  for (ULONG i = 0; i < Field<ULONG>(area, 4); ++i)
-    elements.push_back(Field<HACPI>(first + i * sizeof(ACPIRESULT), 8));
+  for (ULONG i = 0; i < Field<ULONG>(area, 4); ++i) elements.push_back(Field<HACPI>(first + i * sizeof(ACPIRESULT), 8));
   return elements;
 }
 

@@ -40,9 +40,9 @@ TEST_F(CpuSensorsTest, OffersTheCpusThermalZonesByTypeOnly) {
     const char* type;
     bool cpu;
   } cases[] = {
-      {"x86_pkg_temp", true}, {"cpu-thermal", true},   {"cpu_thermal", true},    {"cpu0-thermal", true},
-      {"soc_thermal", true},  {"CPU-Thermal", true},   {"SoC-Thermal", true},    {"iwlwifi_1", false},
-      {"pch_skylake", false}, {"INT3400 Thermal", false}, {"battery", false},   {"x86_pkg", false},
+      {"x86_pkg_temp", true}, {"cpu-thermal", true},      {"cpu_thermal", true}, {"cpu0-thermal", true},
+      {"soc_thermal", true},  {"CPU-Thermal", true},      {"SoC-Thermal", true}, {"iwlwifi_1", false},
+      {"pch_skylake", false}, {"INT3400 Thermal", false}, {"battery", false},    {"x86_pkg", false},
       {"gpu-thermal", false},
   };
   int n = 0;
@@ -89,7 +89,8 @@ TEST_F(CpuSensorsTest, ACpuZoneIsReadAsAnAcpiZoneButATripAtZeroIsUnset) {
   const HACPI package = zones[0];
   EXPECT_EQ(NameOf(package), "TZ01");
   EXPECT_EQ(EvaluateInteger(package, "_TMP"), 3252u);
-  for (const char* unset : {"_PSV", "_CRT", "_AC0", "_TSP"}) EXPECT_EQ(EvaluateInteger(package, unset), std::nullopt) << unset;
+  for (const char* unset : {"_PSV", "_CRT", "_AC0", "_TSP"})
+    EXPECT_EQ(EvaluateInteger(package, unset), std::nullopt) << unset;
   EXPECT_EQ(EvaluatePackage(package, "_PSL"), std::nullopt);
 
   const HACPI soc = zones[1];
@@ -138,8 +139,7 @@ TEST_F(CpuSensorsTest, WithoutCpuZonesTheCpusHwmonChipsAreOffered) {
   tree.AddHwmon(123, "zenpower", "pci0000:00/0000:00:18.4/hwmon", {{2, 40000}});
   std::vector<HACPI> zones;
   const std::string said = StandardErrorOfAWalk(&zones);
-  EXPECT_NE(said.find("reading hwmon2 (k10temp), hwmon5 (coretemp), hwmon123 (zenpower) instead\n"),
-            std::string::npos)
+  EXPECT_NE(said.find("reading hwmon2 (k10temp), hwmon5 (coretemp), hwmon123 (zenpower) instead\n"), std::string::npos)
       << said;
   ASSERT_EQ(zones.size(), 3u);
 
@@ -166,7 +166,7 @@ TEST_F(CpuSensorsTest, BadHwmonChipsAreNotOfferedAndBadInputsAreAbsent) {
   tree.AddHwmon(0, "coretemp", kCoretemp, {{1, 45000, "Package id 0"}});
   tree.WriteFile(tree.HwmonDir(0) + "/name", "coretemp  \n");  // trailing spaces
   tree.AddHwmon(1, "k10temp", "pci0000:00/0000:00:18.3/hwmon", {{1, 41000}});
-  tree.WriteFile(tree.HwmonDir(1) + "/name", "k10temp");  // no newline
+  tree.WriteFile(tree.HwmonDir(1) + "/name", "k10temp");          // no newline
   tree.AddHwmon(2, "coretemp", "platform/coretemp.1/hwmon", {});  // no input at all
   tree.WriteFile(tree.HwmonDir(2) + "/temp1_label", "Package id 1\n");
   tree.AddHwmon(3, "k10temp", "pci0000:00/0000:00:19.3/hwmon", {{3, 40000}, {5, 39000}});  // gaps

@@ -26,10 +26,11 @@ using SysfsNamesTest = SysfsNamespaceTest;
 TEST_F(SysfsNamesTest, OnlyCanonicalNumbersAreZones) {
   tree.AddZone(0, "acpitz", 45000, {}, "\\_TZ_.THM0");
   tree.AddZone(7, "acpitz", 46000, {}, "\\_TZ_.THM7");
-  const char* const notZones[] = {"thermal_zone007", "thermal_zone00", "thermal_zone-1", "thermal_zone+3",
-                                  "thermal_zone", "thermal_zone1x", "thermal_zone1091664", "thermal_zone10000000",
-                                  "thermal_zone4294967297"};
-  for (const char* name : notZones) tree.Symlink(std::string("class/thermal/") + name, "../../" + SysfsTree::ZoneDir(7));
+  const char* const notZones[] = {"thermal_zone007",     "thermal_zone00",       "thermal_zone-1",
+                                  "thermal_zone+3",      "thermal_zone",         "thermal_zone1x",
+                                  "thermal_zone1091664", "thermal_zone10000000", "thermal_zone4294967297"};
+  for (const char* name : notZones)
+    tree.Symlink(std::string("class/thermal/") + name, "../../" + SysfsTree::ZoneDir(7));
   EXPECT_EQ(WalkedNames(), (std::vector<std::string>{"THM0", "THM7"}));
 }
 
@@ -37,11 +38,10 @@ TEST(SysfsNumberedNames, EveryNumberHasItsOwnName) {
   const struct {
     int number;
     const char* name;
-  } cases[] = {{0, "TZ00"},       {7, "TZ07"},       {99, "TZ99"},         {100, "T100"},
-               {999, "T999"},     {1000, "TAAA"},    {1001, "TAAB"},       {10000, "TNIE"},
-               {18575, "TZZZ"},   {18576, "A000"},   {18577, "A001"},      {18611, "A00Z"},
-               {18612, "A010"},   {65231, "AZZZ"},   {65232, "B000"},      {111888, "D000"},
-               {999999, "Y19R"},  {1091663, "ZZZZ"}};
+  } cases[] = {{0, "TZ00"},      {7, "TZ07"},      {99, "TZ99"},     {100, "T100"},   {999, "T999"},
+               {1000, "TAAA"},   {1001, "TAAB"},   {10000, "TNIE"},  {18575, "TZZZ"}, {18576, "A000"},
+               {18577, "A001"},  {18611, "A00Z"},  {18612, "A010"},  {65231, "AZZZ"}, {65232, "B000"},
+               {111888, "D000"}, {999999, "Y19R"}, {1091663, "ZZZZ"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
     const NameSegment name = NumberedName('T', 'Z', c.number);
@@ -94,11 +94,13 @@ TEST_F(SysfsNamesTest, AnEntryThatCanNeverBeAZoneIsLeftOut) {
       {"a link to itself", [&] { tree.Symlink("class/thermal/thermal_zone1", "thermal_zone1"); }},
       {"a dangling link", [&] { tree.Symlink("class/thermal/thermal_zone2", "../../devices/virtual/thermal/gone"); }},
       {"a regular file", [&] { tree.WriteFile("class/thermal/thermal_zone3", "acpitz\n"); }},
-      {"a link to a regular file", [&] {
+      {"a link to a regular file",
+       [&] {
          tree.WriteFile("devices/virtual/thermal/plain", "acpitz\n");
          tree.Symlink("class/thermal/thermal_zone4", "../../devices/virtual/thermal/plain");
        }},
-      {"a type that is a directory", [&] {
+      {"a type that is a directory",
+       [&] {
          tree.WriteFile(zone5 + "/type/acpitz", "acpitz\n");
          tree.WriteFile(zone5 + "/temp", "50000\n");
          tree.Symlink("class/thermal/thermal_zone5", "../../" + zone5);

@@ -87,7 +87,7 @@ TEST_F(SysfsNamespaceTest, ConvertsMillidegreesToTenthsOfKelvinRoundingHalfAway)
     const char* text;
     std::uint64_t tenths;
   } cases[] = {
-      {"45000\n", 3182}, {"45049\n", 3182}, {"45050\n", 3183}, {"0\n", 2732},      {"-49\n", 2732},
+      {"45000\n", 3182}, {"45049\n", 3182}, {"45050\n", 3183}, {"0\n", 2732},    {"-49\n", 2732},
       {"-50\n", 2731},   {"-5050\n", 2681}, {"-5049\n", 2682}, {"-273150\n", 0}, {"2147483647\n", 21477568},
   };
   for (const auto& c : cases) {
@@ -101,9 +101,20 @@ TEST_F(SysfsNamespaceTest, BadFileContentsMakeTheObjectAbsentUntilMended) {
   AddLaptopZone(0, 45000, "\\_TZ_.THM0");
   const HACPI zone = OnlyZone();
   const std::string bad[] = {
-      "",           "\n",         "abc\n",         "45000abc\n",
-      "4.5e4\n",    " 45000\n",   "+45000\n",      "-274000\n",
-      "-273151\n",  "2147483648\n", "99999999999999999999999\n", std::string("45\0" "000\n", 7),
+      "",
+      "\n",
+      "abc\n",
+      "45000abc\n",
+      "4.5e4\n",
+      " 45000\n",
+      "+45000\n",
+      "-274000\n",
+      "-273151\n",
+      "2147483648\n",
+      "99999999999999999999999\n",
+      std::string("45\0"
+                  "000\n",
+                  7),
   };
   for (const std::string& text : bad) {
     SCOPED_TRACE(text);
@@ -192,7 +203,7 @@ TEST_F(SysfsNamespaceTest, TripPointsFollowTheirTypesNotTheirNumbers) {
   EXPECT_EQ(EvaluateInteger(zone, "_AC0"), 3332u);  // the first active trip
   EXPECT_EQ(EvaluateInteger(zone, "_CRT"), std::nullopt);
   EXPECT_EQ(EvaluateInteger(zone, "_PSV"), std::nullopt);
-  EXPECT_EQ(EvaluatePackage(zone, "_PSL"), std::nullopt);  // no passive trip, no list
+  EXPECT_EQ(EvaluatePackage(zone, "_PSL"), std::nullopt);          // no passive trip, no list
   EXPECT_EQ(EvaluatePackage(zone, "_AL0"), std::vector<HACPI>{});  // a trip with nothing bound
 
   tree.SetZoneFile(0, "trip_point_1_temp", "-274000\n");  // the kernel's invalid trip

@@ -25,7 +25,8 @@
 namespace {
 
 bool IsNull(int fd) {
-  struct stat st {}, null {};
+  struct stat st {
+  }, null{};
   return fstat(fd, &st) == 0 && stat("/dev/null", &null) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == null.st_rdev;
 }
 
@@ -263,7 +264,8 @@ TEST(NeverWaitingStreams, TheStartUpWaitsForAReaderAboutASecondInAll) {
 [[noreturn]] void CatchWithInterruptIgnored() {
   signal(SIGINT, SIG_IGN);
   kalorvik::crt::CatchCloseSignals("test");
-  struct sigaction interrupt {}, terminate {};
+  struct sigaction interrupt {
+  }, terminate{};
   sigaction(SIGINT, nullptr, &interrupt);
   sigaction(SIGTERM, nullptr, &terminate);
   if (interrupt.sa_handler != SIG_IGN) std::_Exit(2);

@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 
 class TextAppendTest : public ::testing::Test {
  protected:
-
   std::string Contents() const { return ReadFile(path_); }
   static std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

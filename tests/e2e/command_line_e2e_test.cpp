@@ -17,7 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 struct Case {
   const char* name;
   std::vector<std::string> args;

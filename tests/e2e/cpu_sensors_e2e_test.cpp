@@ -80,9 +80,9 @@ TEST(CpuSensorsE2eTest, EachExampleMachineShowsItsCpuTemperature) {
     EXPECT_EQ(out.substr(report, std::string(example.report).size()), example.report) << out;
     EXPECT_EQ(out.find("Thermal zone", report + 1), std::string::npos) << out;
     // Beside the headless notice, the one line saying what is read instead.
-    EXPECT_EQ(LinesWithout(ReadFile(run / "stderr.txt"), "without a window"),
-              "kalorvik: no ACPI thermal zone in " + root + "/class/thermal; reading " + example.readsInstead +
-                  " instead\n");
+    EXPECT_EQ(
+        LinesWithout(ReadFile(run / "stderr.txt"), "without a window"),
+        "kalorvik: no ACPI thermal zone in " + root + "/class/thermal; reading " + example.readsInstead + " instead\n");
   }
 }
 

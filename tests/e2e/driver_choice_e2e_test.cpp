@@ -101,7 +101,8 @@ TEST_F(DriverChoiceE2eTest, KalorvikDriverPicksTheDriverAndSaysWhatItCannotDo) {
       {"unknown",
        {live, "KALORVIK_DRIVER=X11"},
        false,
-       std::string("kalorvik: KALORVIK_DRIVER=\"X11\" names no driver; the choices are wayland, x11, headless\n") + kHeadless,
+       std::string("kalorvik: KALORVIK_DRIVER=\"X11\" names no driver; the choices are wayland, x11, headless\n") +
+           kHeadless,
        kNone},
       {"x11, no server", {dead, "KALORVIK_DRIVER=x11"}, false, cannotOpen + kHeadless, kTried},
       {"unset, no server", {dead}, false, cannotOpen + kHeadless, kTried},

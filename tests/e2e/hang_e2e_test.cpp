@@ -27,9 +27,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kalorvik::testing::FdTarget;
 using kalorvik::testing::LogLines;
 using kalorvik::testing::PrivateXServer;
-using kalorvik::testing::FdTarget;
 using kalorvik::testing::ReadFile;
 using kalorvik::testing::TestPipe;
 using kalorvik::testing::WaitFor;
@@ -220,11 +220,14 @@ TEST_F(HangE2eTest, TheReportReachesAPipeWhileTheProgramRuns) {
   ASSERT_GE(pipe.write, 0);
   run_.Start({.beforeExec = [&] { dup2(pipe.write, 1); }});
   std::string report;
-  ASSERT_TRUE(WaitFor([&] {
-    report += pipe.Drain();
-    const std::size_t last = report.find("Active cooling temperature");
-    return last != std::string::npos && report.find('\n', last) != std::string::npos;
-  }, 10s)) << report;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        report += pipe.Drain();
+        const std::size_t last = report.find("Active cooling temperature");
+        return last != std::string::npos && report.find('\n', last) != std::string::npos;
+      },
+      10s))
+      << report;
   EXPECT_TRUE(run_.Program().Running());
   EXPECT_EQ(report.rfind("WM_ADJUSTWINDOWPOS rc=0\nThermal zone \"THM0\"\n", 0), 0u) << report;
   EndsWithOneSigterm();

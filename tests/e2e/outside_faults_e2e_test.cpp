@@ -31,14 +31,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kalorvik::testing::FdTarget;
 using kalorvik::testing::LoggedLine;
 using kalorvik::testing::LogLines;
 using kalorvik::testing::ProgramRun;
-using kalorvik::testing::FdTarget;
 using kalorvik::testing::ReadFile;
-using kalorvik::testing::TestPipe;
 using kalorvik::testing::ReadLog;
 using kalorvik::testing::RunOptions;
+using kalorvik::testing::TestPipe;
 using kalorvik::testing::WaitFor;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -55,10 +55,10 @@ class ProgramE2eTest : public ::testing::Test {
     ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status << "\n" << run_.Stderr();
     EXPECT_EQ(WEXITSTATUS(*status), 0);
     const std::string out = run_.Stdout();
-    for (const char* line : {"Thermal zone \"THM0\"\n", "   Current temperature: 39 C ( 3127 K * 10)\n",
-                             "   Critical temperature: 32 C ( 3052 K * 10)\n",
-                             "   Passive cooling temperature: 30 C ( 3032 K * 10 )\n",
-                             "   Active cooling temperature: 35 C ( 3082 K * 10 )\n"})
+    for (const char* line :
+         {"Thermal zone \"THM0\"\n", "   Current temperature: 39 C ( 3127 K * 10)\n",
+          "   Critical temperature: 32 C ( 3052 K * 10)\n", "   Passive cooling temperature: 30 C ( 3032 K * 10 )\n",
+          "   Active cooling temperature: 35 C ( 3082 K * 10 )\n"})
       EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "in:\n" << out;
     // Every line in the log is whole, also the one of the last tick.
     const LogLines log = kalorvik::testing::ReadLog(run_.LogPath());
@@ -152,8 +152,8 @@ TEST_F(ProgramE2eTest, WithoutAnAcpiZoneItSaysSoOnceAndLogsZeros) {
   fs::create_directories(empty / "class" / "thermal");
   const std::string emptyRoot = empty.string();
   const std::string missingRoot = (run_.Dir() / "no-such-tree").string();
-  for (const Case& c : {Case{emptyRoot.c_str(), "no ACPI thermal zone in "},
-                        Case{missingRoot.c_str(), "cannot read "}}) {
+  for (const Case& c :
+       {Case{emptyRoot.c_str(), "no ACPI thermal zone in "}, Case{missingRoot.c_str(), "cannot read "}}) {
     SCOPED_TRACE(c.root);
     std::error_code ec;
     fs::remove(run_.LogPath(), ec);
@@ -190,7 +190,8 @@ TEST_F(ProgramE2eTest, UnderXTheTitleSaysNoSensorWhereDiscoveryFoundNone) {
     run_.Start({.env = {"DISPLAY=" + x.Name()}, .sysfsRoot = c.root});
     Window w = 0;
     ASSERT_TRUE(WaitFor([&] { return (w = MappedTopLevel(d, c.title)) != 0; }))
-        << "no window titled " << c.title << "\n" << run_.Stderr();
+        << "no window titled " << c.title << "\n"
+        << run_.Stderr();
     EXPECT_EQ(TextProperty(d, w, "_NET_WM_NAME", "UTF8_STRING"), c.title);
     run_.Stop();
     WaitFor([&] { return MappedTopLevel(d, c.title) == 0; });

@@ -117,7 +117,8 @@ TEST_F(WindowManagerE2eTest, PlacedAboveThePanelNamedWithItsIconAskingAtThePassi
     if (area.size() >= 4 && area[3] == kScreenHeight - kPanelRows) return true;
     if (++polls % 20 == 0 && area.size() >= 4) reserve();
     return false;
-  })) << "the work area never left out the panel: " << (area.size() >= 4 ? area[3] : -1) << "\n"
+  })) << "the work area never left out the panel: "
+      << (area.size() >= 4 ? area[3] : -1) << "\n"
       << ReadFile(run_.Dir() / "openbox.err");
 
   Child& program = run_.Start({.env = {"DISPLAY=" + x.Name()}});
@@ -139,8 +140,8 @@ TEST_F(WindowManagerE2eTest, PlacedAboveThePanelNamedWithItsIconAskingAtThePassi
     frameBottom = rootY + a.height + static_cast<int>(extents[3]);
     return frameLeft == area[0] + 10 && frameBottom == area[1] + area[3] - 20;
   };
-  EXPECT_TRUE(WaitFor(placed)) << "frame left " << frameLeft << ", bottom " << frameBottom << "; work area "
-                               << area[0] << "," << area[1] << " " << area[2] << "x" << area[3];
+  EXPECT_TRUE(WaitFor(placed)) << "frame left " << frameLeft << ", bottom " << frameBottom << "; work area " << area[0]
+                               << "," << area[1] << " " << area[2] << "x" << area[3];
 
   // The task bar's icon: the installed thermometer at 16, 32 and 48 pixels.
   const std::vector<long> icon = LongProperty(d, w, "_NET_WM_ICON");

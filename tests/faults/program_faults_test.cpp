@@ -241,8 +241,8 @@ TEST_F(ProgramFaultsTest, KilledXServerEndsTheProgramWithoutSpinning) {
 
   // A loop that spins on the dead connection burns as much CPU as time passes.
   const rusage& used = run_.Program().Usage();
-  const double cpu = used.ru_utime.tv_sec + used.ru_utime.tv_usec / 1e6 + used.ru_stime.tv_sec +
-                     used.ru_stime.tv_usec / 1e6;
+  const double cpu =
+      used.ru_utime.tv_sec + used.ru_utime.tv_usec / 1e6 + used.ru_stime.tv_sec + used.ru_stime.tv_usec / 1e6;
   EXPECT_LT(cpu, wall / 2) << cpu << " s of CPU in " << wall << " s";
 }
 

@@ -15,8 +15,8 @@ struct Image {
 
   Image(LONG w, LONG h) : rowPixels(static_cast<LONG>(ImageRowPixels(w))), rows(h + 1) {
     pixels.assign(static_cast<std::size_t>((rows + 2) * rowPixels * kImagePixelBytes + 4), 0);
-    header = BITMAPINFOHEADER2{64, static_cast<ULONG>(rowPixels), static_cast<ULONG>(rows), 1, 24, 0, 0, 70, 70,
-                               0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    header = BITMAPINFOHEADER2{
+        64, static_cast<ULONG>(rowPixels), static_cast<ULONG>(rows), 1, 24, 0, 0, 70, 70, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     std::memcpy(info.data(), &header, sizeof header);
   }
   void Set(LONG x, LONG y, ULONG rgb) {
@@ -36,7 +36,8 @@ class BitmapBlit : public PmTest {
     WinSetWindowPos(frame, HWND_TOP, 10, 20, 50, 100, SWP_SIZE | SWP_MOVE | SWP_SHOW);
     SIZEL none{0, 0};
     hps = GpiCreatePS(hab, WinOpenWindowDC(client), &none, PU_PELS | GPIA_ASSOC);
-    DEVOPENSTRUC dop{const_cast<PSZ>("Display"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    DEVOPENSTRUC dop{
+        const_cast<PSZ>("Display"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     hdcMemory = DevOpenDC(hab, OD_MEMORY, "*", 4, &dop, NULLHANDLE);
     hpsMemory = GpiCreatePS(hab, hdcMemory, &none, PU_PELS | GPIT_MICRO | GPIA_ASSOC);
   }
@@ -67,8 +68,8 @@ TEST_F(BitmapBlit, PelsLandWhereTheBottomUpLayoutSaysAndTheHiddenOnesStayHidden)
   Image img(51, 100);  // a client area of 50 x 100 draws one column more
   for (LONG y = 0; y <= 100; ++y)
     for (LONG x = 0; x < img.rowPixels; ++x) img.Set(x, y, 0x00FF00);  // hidden unless overwritten
-  img.Set(0, 0, 0x112233);     // bottom-left
-  img.Set(49, 99, 0x445566);   // top-right of the client area
+  img.Set(0, 0, 0x112233);                                             // bottom-left
+  img.Set(49, 99, 0x445566);                                           // top-right of the client area
   img.Set(7, 3, 0xABCDEF);
   // Column 50 (the picture's last) and row 100 (the bitmap's top) never show.
   for (LONG y = 0; y < 100; ++y) img.Set(50, y, 0xFF0000);
@@ -119,10 +120,13 @@ TEST_F(BitmapBlit, BadInputFailsWithoutHarm) {
   EXPECT_EQ(GpiCreateBitmap(hpsMemory, nullptr, 0, nullptr, nullptr), NULLHANDLE);
   EXPECT_EQ(GpiCreateBitmap(hpsMemory, &img.header, CBM_INIT, nullptr, img.Info()), NULLHANDLE);
 
-  struct Case { const char* what; ULONG cx, cy; USHORT bits; } cases[] = {
-      {"zero width", 0, 5, 24},          {"zero height", 32, 0, 24},
-      {"negative", static_cast<ULONG>(-32), 5, 24},
-      {"huge", 100000, 100000, 24},      {"not 24-bit", 32, 5, 8},
+  struct Case {
+    const char* what;
+    ULONG cx, cy;
+    USHORT bits;
+  } cases[] = {
+      {"zero width", 0, 5, 24},     {"zero height", 32, 0, 24}, {"negative", static_cast<ULONG>(-32), 5, 24},
+      {"huge", 100000, 100000, 24}, {"not 24-bit", 32, 5, 8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -44,7 +44,7 @@ TEST_F(CloseSignal, SignalWakesALoopBlockedInPoll) {
 
 TEST_F(CloseSignal, HandlersStayAfterTerminate) {
   WinTerminate(hab);
-  struct sigaction sa{};
+  struct sigaction sa {};
   sigaction(SIGTERM, nullptr, &sa);
   EXPECT_NE(sa.sa_handler, SIG_DFL);
   EXPECT_EQ(sa.sa_flags & SA_RESTART, 0) << "a blocked write must give way to the signal";
@@ -59,7 +59,7 @@ TEST_F(CloseSignal, RepeatedSignalDuringShutdownIsHarmless) {
   EXPECT_EQ(Count(WM_CLOSE), 1u);
   WinTerminate(hab);
   raise(SIGTERM);  // with the default disposition back, this would end the test
-  struct sigaction sa{};
+  struct sigaction sa {};
   sigaction(SIGTERM, nullptr, &sa);
   EXPECT_NE(sa.sa_handler, SIG_DFL);
 
@@ -94,7 +94,7 @@ struct Inherited {
 };
 
 bool Caught(int signo) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sigaction(signo, nullptr, &sa);
   return sa.sa_handler != SIG_DFL && sa.sa_handler != SIG_IGN;
 }
@@ -128,7 +128,7 @@ MRESULT CloseAtSecondTick(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   // The rest as before: the sanitizers' own checks need descriptors too.
   setrlimit(RLIMIT_NOFILE, &limit);
   if (!Caught(SIGTERM) || !Caught(SIGINT)) std::_Exit(2);
-  struct sigaction hup{};
+  struct sigaction hup {};
   sigaction(SIGHUP, nullptr, &hup);
   if (row.ignoreHangup ? hup.sa_handler != SIG_IGN : !Caught(SIGHUP)) std::_Exit(3);
   sigset_t mask;

@@ -47,8 +47,10 @@ TEST_F(WindowLifecycle, CreationFailuresLeaveNoWindow) {
   } cases[] = {
       {"injected", [] { kalorvik::pmtest::FailWindowCreation(true); }, "WindowClass"},
       {"class unknown", [] {}, "NoSuchClass"},
-      {"WM_CREATE refuses", [] { onMessage = [](HWND, ULONG msg, MPARAM, MPARAM) {
-         return msg == WM_CREATE ? MRFROMLONG(TRUE) : MRESULT{}; }; },
+      {"WM_CREATE refuses",
+       [] {
+         onMessage = [](HWND, ULONG msg, MPARAM, MPARAM) { return msg == WM_CREATE ? MRFROMLONG(TRUE) : MRESULT{}; };
+       },
        "WindowClass"},
   };
   for (const auto& c : cases) {

@@ -80,7 +80,9 @@ TEST_F(WindowPosition, BadSizesChangeNothing) {
   HWND client = NULLHANDLE;
   HWND frame = CreateFrame(0, &client);
   WinSetWindowPos(frame, NULLHANDLE, 5, 6, 50, 100, SWP_SIZE | SWP_MOVE);
-  struct Case { LONG cx, cy; } cases[] = {{-1, 100}, {50, -5}, {1 << 20, 100}, {50, 0x7FFFFFFF}};
+  struct Case {
+    LONG cx, cy;
+  } cases[] = {{-1, 100}, {50, -5}, {1 << 20, 100}, {50, 0x7FFFFFFF}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.cx << " x " << c.cy);
     EXPECT_FALSE(WinSetWindowPos(frame, NULLHANDLE, 0, 0, c.cx, c.cy, SWP_SIZE));

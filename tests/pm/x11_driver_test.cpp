@@ -22,7 +22,9 @@
 
 namespace {
 
-bool XvfbInstalled() { return XVFB_PROGRAM[0] != '\0'; }
+bool XvfbInstalled() {
+  return XVFB_PROGRAM[0] != '\0';
+}
 
 // The tests choose the scale; the user's own setting stays out.
 [[maybe_unused]] const bool kUserScaleUnset = (unsetenv("GDK_SCALE"), true);
@@ -331,7 +333,7 @@ struct ScreenCase {
   int width, height, depth;
   const char* visualClass;  // Xvfb's -cc, "" for its default
   int expectedClass;
-  int tolerance;            // per channel, for visuals that show only the nearest colour
+  int tolerance;  // per channel, for visuals that show only the nearest colour
 };
 
 constexpr std::uint32_t kPalette[] = {0xFFFFFF, 0xFF2020, 0x20F020, 0x202020, 0xB0B0B0, 0x000000, 0x3060C0, 0xE8E8E8};
@@ -495,7 +497,6 @@ TEST(X11Raise, SendsNothingWhileUncoveredAndRaisesOnceCovered) {
 
 }  // namespace
 
-
 namespace {
 
 // The driver on a server of the test's own, with GDK_SCALE as a case sets it.
@@ -525,7 +526,9 @@ std::vector<Atom> States(Display* d, Window w) {
   return out;
 }
 
-bool Has(const std::vector<Atom>& atoms, Atom a) { return std::find(atoms.begin(), atoms.end(), a) != atoms.end(); }
+bool Has(const std::vector<Atom>& atoms, Atom a) {
+  return std::find(atoms.begin(), atoms.end(), a) != atoms.end();
+}
 
 // What an EWMH window manager publishes to say it runs: a check window
 // naming itself, named by the root.
@@ -549,11 +552,8 @@ TEST(X11Scale, EachPixelBecomesASquareAndTheGeometryGrowsWithIt) {
     bool warns;
   };
   const Case cases[] = {
-      {"2", 2, false},
-      {"3", 3, false},
-      {"8", 4, false},  // 800 rows would not fit the 480 of the screen
-      {"abc", 1, true},
-      {"1.5", 1, true},
+      {"2", 2, false},  {"3", 3, false},  {"8", 4, false},  // 800 rows would not fit the 480 of the screen
+      {"abc", 1, true}, {"1.5", 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.gdkScale);
@@ -701,9 +701,9 @@ TEST(X11WindowManagerRules, AboveAndStickyAskedNoRaiseNoFocusAndAttentionCleared
     while (XPending(peer) > 0) {
       XEvent ev;
       XNextEvent(peer, &ev);
-      removed = removed || (ev.type == ClientMessage && ev.xclient.window == w &&
-                            ev.xclient.message_type == netWmState && ev.xclient.data.l[0] == 0 &&
-                            static_cast<Atom>(ev.xclient.data.l[1]) == attention);
+      removed =
+          removed || (ev.type == ClientMessage && ev.xclient.window == w && ev.xclient.message_type == netWmState &&
+                      ev.xclient.data.l[0] == 0 && static_cast<Atom>(ev.xclient.data.l[1]) == attention);
     }
     return removed;
   })) << "no request to remove _NET_WM_STATE_DEMANDS_ATTENTION";

@@ -57,7 +57,8 @@ const Machine kMachines[] = {
      {27.8, 119.0, 0.0, 0.0}},
     {"hwmon chips only",
      [](SysfsTree& t) {
-       t.AddHwmon(0, "nvme", "pci0000:00/0000:00:01.2/0000:01:00.0/nvme/nvme0", {{1, 35850, "Composite", 84850, 84850}});
+       t.AddHwmon(0, "nvme", "pci0000:00/0000:00:01.2/0000:01:00.0/nvme/nvme0",
+                  {{1, 35850, "Composite", 84850, 84850}});
        t.AddCoretemp(2);
      },
      "Thermal zone \"HW02\"\n"
@@ -70,7 +71,8 @@ const Machine kMachines[] = {
        t.AddZone(0, "iwlwifi_1", 38000);
        t.AddHwmon(0, "nvme", "pci0000:00/0000:00:01.2/0000:01:00.0/nvme/nvme0", {{1, 35850}});
      },
-     "", {0.0, 0.0, 0.0, 0.0}},
+     "",
+     {0.0, 0.0, 0.0, 0.0}},
 };
 
 TEST_F(SensorTest, MachinesWithoutAcpiZonesReportTheCpusSensors) {

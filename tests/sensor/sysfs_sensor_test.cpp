@@ -32,8 +32,7 @@ class SysfsSensorTest : public SensorTest {
 };
 
 TEST_F(SysfsSensorTest, ReportsTheKernelsZonesAndFollowsTheirTemperature) {
-  tree.AddZone(10, "acpitz", 45000, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}},
-               "\\_TZ_.THM0");
+  tree.AddZone(10, "acpitz", 45000, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}}, "\\_TZ_.THM0");
   tree.AddZone(2, "acpitz", -5000, {{"critical", 90000}}, "\\_TZ_.TZ01");
   tree.AddZone(3, "x86_pkg_temp", 60000, {{"passive", 95000}});
   tree.AddProcessor(0, "\\_SB_.CPUS.C000");
@@ -42,11 +41,10 @@ TEST_F(SysfsSensorTest, ReportsTheKernelsZonesAndFollowsTheirTemperature) {
   tree.Bind(10, 0, 1);
 
   const SensorCall discovery = Read();
-  EXPECT_EQ(discovery.report,
-            std::string("Thermal zone \"TZ01\"\n"
-                        "   Current temperature: -5 C ( 2682 K * 10)\n"
-                        "   Critical temperature: 90 C ( 3632 K * 10)\n") +
-                kThm0Report);
+  EXPECT_EQ(discovery.report, std::string("Thermal zone \"TZ01\"\n"
+                                          "   Current temperature: -5 C ( 2682 K * 10)\n"
+                                          "   Critical temperature: 90 C ( 3632 K * 10)\n") +
+                                  kThm0Report);
   ExpectReadings(discovery, 45.0, 100.0, 85.0, 70.0);
   EXPECT_EQ(discovery.period, 0.0);
 

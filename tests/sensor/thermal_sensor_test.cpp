@@ -56,8 +56,8 @@ TEST_F(ThermalSensorTest, ReportsEveryObjectOfAZoneOnceAndHandsOutItsValues) {
   ExpectReadings(later, 45.0, 100.0, 85.0, 70.0);
   EXPECT_DOUBLE_EQ(later.period, 10.0);
   EXPECT_EQ(acpi.WalkCount(), 0u);
-  EXPECT_EQ(acpi.Evaluations(), (std::vector<ScriptedEvaluation>{
-                                    {zone, "_TMP"}, {zone, "_CRT"}, {zone, "_PSV"}, {zone, "_AC0"}}));
+  EXPECT_EQ(acpi.Evaluations(),
+            (std::vector<ScriptedEvaluation>{{zone, "_TMP"}, {zone, "_CRT"}, {zone, "_PSV"}, {zone, "_AC0"}}));
 }
 
 TEST_F(ThermalSensorTest, ConvertsTenthsOfKelvinTruncatingTheWholeDegrees) {
@@ -111,8 +111,7 @@ TEST_F(ThermalSensorTest, LaterZonesWinAndValuesMayComeFromDifferentZones) {
   acpi.ClearLog();
   const SensorCall tick = Read();
   ExpectReadings(tick, 46.8, 106.8, 0.0, 66.8);
-  EXPECT_EQ(acpi.Evaluations(), (std::vector<ScriptedEvaluation>{
-                                    {second, "_TMP"}, {first, "_CRT"}, {third, "_AC0"}}));
+  EXPECT_EQ(acpi.Evaluations(), (std::vector<ScriptedEvaluation>{{second, "_TMP"}, {first, "_CRT"}, {third, "_AC0"}}));
 }
 
 TEST_F(ThermalSensorTest, MissingValuesAreZeroOnEveryCall) {
@@ -145,9 +144,10 @@ TEST_F(ThermalSensorTest, FailedWalkIsRetriedFromScratchWithTheReportAgain) {
   acpi.FailWalk(ACPI_RC_UNREADABLE, 1);
 
   const SensorCall failed = Read();
-  EXPECT_EQ(failed.report, "Thermal zone \"TZ00\"\n"
-                           "   Current temperature: 45 C ( 3182 K * 10)\n"
-                           "   Thermal period: 100 sec * 10\n");
+  EXPECT_EQ(failed.report,
+            "Thermal zone \"TZ00\"\n"
+            "   Current temperature: 45 C ( 3182 K * 10)\n"
+            "   Thermal period: 100 sec * 10\n");
   ExpectReadings(failed, 45.0, 0.0, 0.0, 0.0);
   EXPECT_DOUBLE_EQ(failed.period, 10.0);
 
@@ -161,9 +161,10 @@ TEST_F(ThermalSensorTest, FailedWalkIsRetriedFromScratchWithTheReportAgain) {
 
   acpi.HealWalk();
   const SensorCall healed = Read();
-  EXPECT_EQ(healed.report, "Thermal zone \"TZ00\"\n"
-                           "Thermal zone \"TZ01\"\n"
-                           "   Critical temperature: 100 C ( 3732 K * 10)\n");
+  EXPECT_EQ(healed.report,
+            "Thermal zone \"TZ00\"\n"
+            "Thermal zone \"TZ01\"\n"
+            "   Critical temperature: 100 C ( 3732 K * 10)\n");
   ExpectReadings(healed, 0.0, 100.0, 0.0, 0.0);
   EXPECT_EQ(Read().report, "");
   EXPECT_EQ(acpi.WalkCount(), 3u);

@@ -72,7 +72,8 @@ TEST_F(AttentionTest, AskedAtTheTripAndStoppedBelowItOncePerChange) {
       was = step.flashing;
       const kalorvik::pmtest::WindowInfo frame = kalorvik::pmtest::Window(ShellState.hwndFrame);
       EXPECT_EQ(frame.flashing, step.flashing);
-      EXPECT_EQ(kalorvik::pmtest::Calls(ShellState.hwndFrame).flashCalls, changes) << "called only when the state changes";
+      EXPECT_EQ(kalorvik::pmtest::Calls(ShellState.hwndFrame).flashCalls, changes)
+          << "called only when the state changes";
     }
     EXPECT_EQ(noBusLines, changes > 0 ? 1u : 0u) << "no session bus: said once, at the first change";
   }

@@ -63,9 +63,9 @@ TEST(TimerInterval, FollowsTheSamplingPeriod) {
     LONG current;
     LONG expected;
   } cases[] = {
-      {10.0, 1000, 10000}, {0.0125, 1000, 12},  {0.005, 1000, 10},   {30.0, 1000, 30000},
-      {45.0, 1000, 30000}, {1e300, 1000, 30000}, {0.0, 1000, 1000},  {0.0, 10000, 10000},
-      {-2.0, 1000, 1000},  {-2.0, 500, 500},     {nan, 1000, 1000},  {nan, 750, 750},
+      {10.0, 1000, 10000}, {0.0125, 1000, 12},   {0.005, 1000, 10}, {30.0, 1000, 30000},
+      {45.0, 1000, 30000}, {1e300, 1000, 30000}, {0.0, 1000, 1000}, {0.0, 10000, 10000},
+      {-2.0, 1000, 1000},  {-2.0, 500, 500},     {nan, 1000, 1000}, {nan, 750, 750},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "period " << c.period << ", current " << c.current);
@@ -131,9 +131,9 @@ TEST_F(WindowTest, TheTitleIsTheCurrentTemperatureInWholeDegrees) {
 TEST_F(WindowTest, TheTitleSaysNoSensorOnlyOnceDiscoveryFoundNoCurrentTemperature) {
   struct Case {
     const char* name;
-    bool zone;        // a zone exists
-    bool current;     // it offers _TMP
-    bool walkFails;   // the first walk fails, the second succeeds
+    bool zone;       // a zone exists
+    bool current;    // it offers _TMP
+    bool walkFails;  // the first walk fails, the second succeeds
     const char* first;
     const char* second;
   } cases[] = {

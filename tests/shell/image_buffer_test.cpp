@@ -20,8 +20,8 @@ TEST_F(ImageBufferTest, RowsAreWholeBlocksOf32PixelsWithSpareRowsBehind) {
     LONG width, height;
     LONG rowPixels, rows, bytes;
   } cases[] = {
-      {1, 1, 32, 2, 388},     {32, 1, 32, 2, 388},        {33, 10, 64, 11, 2500},
-      {64, 10, 64, 11, 2500}, {51, 100, 64, 101, 19780},  {65, 3, 96, 4, 1732},
+      {1, 1, 32, 2, 388},     {32, 1, 32, 2, 388},       {33, 10, 64, 11, 2500},
+      {64, 10, 64, 11, 2500}, {51, 100, 64, 101, 19780}, {65, 3, 96, 4, 1732},
   };
   ShellState.hab = WinInitialize(0);
   for (const Case& c : cases) {
@@ -127,8 +127,8 @@ void ReportBoxesAndSleepsAtExit() {
     for (const kalorvik::pmtest::MessageBoxCall& box : kalorvik::pmtest::MessageBoxes())
       std::fprintf(stderr, "box %u parent %u owner %u [%s] %s id %u style %#x\n", box.sequence,
                    static_cast<unsigned>(box.parent), static_cast<unsigned>(box.owner), box.caption.c_str(),
-                   box.text == kBoxText ? "out-of-memory text" : box.text.c_str(),
-                   static_cast<unsigned>(box.id), static_cast<unsigned>(box.style));
+                   box.text == kBoxText ? "out-of-memory text" : box.text.c_str(), static_cast<unsigned>(box.id),
+                   static_cast<unsigned>(box.style));
     std::fprintf(stderr, "slept %llu\n", static_cast<unsigned long long>(kalorvik::pmtest::SleptMilliseconds()));
   });
 }
@@ -137,10 +137,10 @@ TEST_F(ImageBufferTest, ASizeBeyondWhatCanBeHeldEndsWithTheBoxAPauseAndStatus1) 
   struct Case {
     LONG width, height;
   } cases[] = {
-      {100000, 100000},       // 3e10 bytes: overflows 32-bit arithmetic
-      {2147483647, 2},        // the row length itself overflows
-      {32, 2147483647},       // so does the row count
-      {32768, 21846},         // just past 2 GiB
+      {100000, 100000},  // 3e10 bytes: overflows 32-bit arithmetic
+      {2147483647, 2},   // the row length itself overflows
+      {32, 2147483647},  // so does the row count
+      {32768, 21846},    // just past 2 GiB
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);

@@ -71,8 +71,8 @@ class ProgramTest : public ::testing::Test {
     hmq_ = WinCreateMsgQueue(ShellState.hab, 0);
     WinRegisterClass(ShellState.hab, "WindowClass", ClientWndProc, 0, 0);
     ULONG flags = 0x0C03;
-    ShellState.hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "WindowClass", "58", 0, NULLHANDLE, 0,
-                                              &ShellState.hwndClient);
+    ShellState.hwndFrame =
+        WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "WindowClass", "58", 0, NULLHANDLE, 0, &ShellState.hwndClient);
     ASSERT_NE(ShellState.hwndFrame, NULLHANDLE);
   }
 

@@ -29,7 +29,9 @@ namespace kalorvik::testing {
 namespace {
 
 #ifdef KALORVIK_UNDER_ASAN
-std::size_t HeapInUse() { return __sanitizer_get_current_allocated_bytes(); }
+std::size_t HeapInUse() {
+  return __sanitizer_get_current_allocated_bytes();
+}
 #else
 // Large blocks come from mmap and count apart. ctest runs this without the
 // per-thread cache (see CMakeLists.txt), whose chunks would count as in use.

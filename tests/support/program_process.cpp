@@ -104,9 +104,10 @@ bool PrivateXServer::Start(const fs::path& dir, const std::string& xvfb, int wid
   if (xvfb.empty() || access(xvfb.c_str(), X_OK) != 0) return false;
   int fds[2];
   if (pipe(fds) != 0) return false;
-  std::vector<std::string> argv{xvfb, "-displayfd", "3", "-screen", "0",
-                                std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth),
-                                "-nolisten", "tcp"};
+  std::vector<std::string> argv{
+      xvfb,        "-displayfd", "3",
+      "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth),
+      "-nolisten", "tcp"};
   if (!visualClass.empty()) argv.insert(argv.end(), {"-cc", visualClass});
   server_ = std::make_unique<Child>(argv, Environment({}), dir, dir / "xvfb.out", dir / "xvfb.err", fds[1]);
   close(fds[1]);

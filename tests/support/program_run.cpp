@@ -6,10 +6,16 @@ namespace kalorvik::testing {
 
 namespace fs = std::filesystem;
 
-ProgramRun::ProgramRun(const std::string& prefix) : scratch_(prefix) { fs::create_directory(RunDir()); }
+ProgramRun::ProgramRun(const std::string& prefix) : scratch_(prefix) {
+  fs::create_directory(RunDir());
+}
 
-std::string ProgramRun::Stdout() const { return ReadFile(Dir() / "stdout.txt"); }
-std::string ProgramRun::Stderr() const { return ReadFile(Dir() / "stderr.txt"); }
+std::string ProgramRun::Stdout() const {
+  return ReadFile(Dir() / "stdout.txt");
+}
+std::string ProgramRun::Stderr() const {
+  return ReadFile(Dir() / "stderr.txt");
+}
 
 std::unique_ptr<Child> ProgramRun::Launch(const RunOptions& options) const {
   std::vector<std::string> argv = options.launcher;

@@ -22,7 +22,9 @@ std::string Instance(int n) {
   return text;
 }
 
-std::string ZoneNode(int n) { return "devices/LNXSYSTM:00/LNXSYBUS:01/LNXTHERM:" + Instance(n); }
+std::string ZoneNode(int n) {
+  return "devices/LNXSYSTM:00/LNXSYBUS:01/LNXTHERM:" + Instance(n);
+}
 
 }  // namespace
 
@@ -35,9 +37,13 @@ SysfsTree::SysfsTree() {
   fs::create_directories(stash_);
 }
 
-SysfsTree::~SysfsTree() { RemoveDirectoryTree(base_); }
+SysfsTree::~SysfsTree() {
+  RemoveDirectoryTree(base_);
+}
 
-std::string SysfsTree::ZoneDir(int n) { return "devices/virtual/thermal/thermal_zone" + std::to_string(n); }
+std::string SysfsTree::ZoneDir(int n) {
+  return "devices/virtual/thermal/thermal_zone" + std::to_string(n);
+}
 
 std::string SysfsTree::CoolingDeviceDir(int n) {
   return "devices/virtual/thermal/cooling_device" + std::to_string(n);
@@ -157,7 +163,9 @@ void SysfsTree::SetZoneFile(int n, const std::string& file, const std::string& c
   WriteFile(ZoneDir(n) + "/" + file, contents);
 }
 
-void SysfsTree::RemoveFile(const std::string& path) { fs::remove_all(fs::path(root_) / path); }
+void SysfsTree::RemoveFile(const std::string& path) {
+  fs::remove_all(fs::path(root_) / path);
+}
 
 void SysfsTree::Symlink(const std::string& path, const std::string& target) {
   const fs::path full = fs::path(root_) / path;

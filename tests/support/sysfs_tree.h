@@ -32,7 +32,7 @@ struct TripPoint {
 // files when given.
 struct HwmonInput {
   int k;
-  long long input;  // millidegrees Celsius
+  long long input;         // millidegrees Celsius
   std::string label = {};  // none when empty
   std::optional<long long> max = std::nullopt, crit = std::nullopt;
 };
@@ -50,8 +50,8 @@ class SysfsTree {
   // trip_point_<k>_type/_temp in the order given, and its class/thermal link.
   // A non-empty `acpiPath` adds a `device` link to an ACPI node LNXTHERM:<nn>
   // whose `path` file holds it (and the node's bus/acpi/devices link).
-  void AddZone(int n, const std::string& type, long long temp,
-               const std::vector<TripPoint>& trips = {}, const std::string& acpiPath = "");
+  void AddZone(int n, const std::string& type, long long temp, const std::vector<TripPoint>& trips = {},
+               const std::string& acpiPath = "");
 
   // Cooling device <n> of type "Processor" whose `device` link reaches an
   // ACPI processor node with `acpiPath`.
@@ -97,9 +97,9 @@ class SysfsTree {
 
  private:
   std::string root_;
-  std::string stash_;  // where removed zones wait
-  std::string base_;   // the temporary directory holding both
-  std::map<int, int> bindings_;  // bindings made so far, per zone number
+  std::string stash_;                 // where removed zones wait
+  std::string base_;                  // the temporary directory holding both
+  std::map<int, int> bindings_;       // bindings made so far, per zone number
   std::map<int, std::string> hwmon_;  // chip directories, per hwmon number
 };
 

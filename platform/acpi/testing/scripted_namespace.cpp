@@ -112,8 +112,12 @@ ScriptedNamespace::~ScriptedNamespace() {
   Script().Clear();
 }
 
-HACPI ScriptedNamespace::AddZone(std::string_view name) { return Script().Add(ACPI_TYPE_THERMAL_ZONE, name); }
-HACPI ScriptedNamespace::AddDevice(std::string_view name) { return Script().Add(ACPI_TYPE_DEVICE, name); }
+HACPI ScriptedNamespace::AddZone(std::string_view name) {
+  return Script().Add(ACPI_TYPE_THERMAL_ZONE, name);
+}
+HACPI ScriptedNamespace::AddDevice(std::string_view name) {
+  return Script().Add(ACPI_TYPE_DEVICE, name);
+}
 
 void ScriptedNamespace::SetInteger(HACPI owner, std::string_view object, std::uint64_t value) {
   ScriptedObject& entry = Script().Node(owner).objects[std::string(object)];
@@ -146,10 +150,18 @@ void ScriptedNamespace::FailName(HACPI object, APIRET status) {
 void ScriptedNamespace::FailWalk(APIRET status, std::size_t afterVisits) {
   Script().FailWalk(status == ACPI_RC_OK ? ACPI_RC_UNREADABLE : status, afterVisits);
 }
-void ScriptedNamespace::HealWalk() { Script().HealWalk(); }
+void ScriptedNamespace::HealWalk() {
+  Script().HealWalk();
+}
 
-std::size_t ScriptedNamespace::WalkCount() const { return Script().Walks(); }
-const std::vector<ScriptedEvaluation>& ScriptedNamespace::Evaluations() const { return Script().Evaluations(); }
-void ScriptedNamespace::ClearLog() { Script().ClearLog(); }
+std::size_t ScriptedNamespace::WalkCount() const {
+  return Script().Walks();
+}
+const std::vector<ScriptedEvaluation>& ScriptedNamespace::Evaluations() const {
+  return Script().Evaluations();
+}
+void ScriptedNamespace::ClearLog() {
+  Script().ClearLog();
+}
 
 }  // namespace kalorvik::testing

@@ -57,8 +57,8 @@ struct PsRec {
 
 struct BitmapRec {
   LONG cx = 0, cy = 0;
-  std::size_t stride = 0;            // bytes per row, a multiple of 4
-  std::vector<std::uint8_t> bits;    // 24-bit blue, green, red; rows bottom-up
+  std::size_t stride = 0;          // bytes per row, a multiple of 4
+  std::vector<std::uint8_t> bits;  // 24-bit blue, green, red; rows bottom-up
   HPS selectedIn = NULLHANDLE;
 };
 

@@ -23,6 +23,8 @@ class HeadlessDriver final : public DisplayDriver {
 
 }  // namespace
 
-std::unique_ptr<DisplayDriver> CreateHeadlessDriver() { return std::make_unique<HeadlessDriver>(); }
+std::unique_ptr<DisplayDriver> CreateHeadlessDriver() {
+  return std::make_unique<HeadlessDriver>();
+}
 
 }  // namespace kalorvik::pm

@@ -111,8 +111,7 @@ Display* OpenWithin(const char* displayName, std::chrono::milliseconds limit, st
     const bool expired = left.count() <= 0;
     if (opening->wake[0] < 0) left = std::min(left, std::chrono::milliseconds(20));
     pollfd fds[2] = {{opening->wake[0], POLLIN, 0}, {crt::CloseSignalFd(), POLLIN, 0}};
-    if (expired || (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) ||
-        (fds[1].revents & POLLIN)) {
+    if (expired || (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) || (fds[1].revents & POLLIN)) {
       std::lock_guard lock(opening->lock);
       if (opening->done) break;
       opening->givenUp = true;
@@ -142,34 +141,62 @@ bool ConnectionLost(Display* dpy) {
 }
 
 X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(display)) {
-  Atom* slots[] = {&atoms.wmProtocols, &atoms.wmDeleteWindow, &atoms.netWmName, &atoms.utf8String,
-                   &atoms.motifHints, &atoms.netWmWindowType, &atoms.netWmWindowTypeNormal,
-                   &atoms.netWmWindowTypeDialog, &atoms.netWmState, &atoms.netWmStateModal,
-                   &atoms.netWmStateAbove, &atoms.netActiveWindow, &atoms.netWmPid, &atoms.netWmIcon,
-                   &atoms.netWorkarea, &atoms.netCurrentDesktop, &atoms.netNumberOfDesktops,
-                   &atoms.netSupportingWmCheck, &atoms.netWmStateSticky, &atoms.netWmStateDemandsAttention,
-                   &atoms.netWmStrut, &atoms.netWmStrutPartial, &atoms.netWmDesktop};
-  char* names[] = {const_cast<char*>("WM_PROTOCOLS"), const_cast<char*>("WM_DELETE_WINDOW"),
-                   const_cast<char*>("_NET_WM_NAME"), const_cast<char*>("UTF8_STRING"),
-                   const_cast<char*>("_MOTIF_WM_HINTS"), const_cast<char*>("_NET_WM_WINDOW_TYPE"),
+  Atom* slots[] = {&atoms.wmProtocols,
+                   &atoms.wmDeleteWindow,
+                   &atoms.netWmName,
+                   &atoms.utf8String,
+                   &atoms.motifHints,
+                   &atoms.netWmWindowType,
+                   &atoms.netWmWindowTypeNormal,
+                   &atoms.netWmWindowTypeDialog,
+                   &atoms.netWmState,
+                   &atoms.netWmStateModal,
+                   &atoms.netWmStateAbove,
+                   &atoms.netActiveWindow,
+                   &atoms.netWmPid,
+                   &atoms.netWmIcon,
+                   &atoms.netWorkarea,
+                   &atoms.netCurrentDesktop,
+                   &atoms.netNumberOfDesktops,
+                   &atoms.netSupportingWmCheck,
+                   &atoms.netWmStateSticky,
+                   &atoms.netWmStateDemandsAttention,
+                   &atoms.netWmStrut,
+                   &atoms.netWmStrutPartial,
+                   &atoms.netWmDesktop};
+  char* names[] = {const_cast<char*>("WM_PROTOCOLS"),
+                   const_cast<char*>("WM_DELETE_WINDOW"),
+                   const_cast<char*>("_NET_WM_NAME"),
+                   const_cast<char*>("UTF8_STRING"),
+                   const_cast<char*>("_MOTIF_WM_HINTS"),
+                   const_cast<char*>("_NET_WM_WINDOW_TYPE"),
                    const_cast<char*>("_NET_WM_WINDOW_TYPE_NORMAL"),
-                   const_cast<char*>("_NET_WM_WINDOW_TYPE_DIALOG"), const_cast<char*>("_NET_WM_STATE"),
-                   const_cast<char*>("_NET_WM_STATE_MODAL"), const_cast<char*>("_NET_WM_STATE_ABOVE"),
-                   const_cast<char*>("_NET_ACTIVE_WINDOW"), const_cast<char*>("_NET_WM_PID"),
-                   const_cast<char*>("_NET_WM_ICON"), const_cast<char*>("_NET_WORKAREA"),
-                   const_cast<char*>("_NET_CURRENT_DESKTOP"), const_cast<char*>("_NET_NUMBER_OF_DESKTOPS"),
-                   const_cast<char*>("_NET_SUPPORTING_WM_CHECK"), const_cast<char*>("_NET_WM_STATE_STICKY"),
-                   const_cast<char*>("_NET_WM_STATE_DEMANDS_ATTENTION"), const_cast<char*>("_NET_WM_STRUT"),
-                   const_cast<char*>("_NET_WM_STRUT_PARTIAL"), const_cast<char*>("_NET_WM_DESKTOP")};
+                   const_cast<char*>("_NET_WM_WINDOW_TYPE_DIALOG"),
+                   const_cast<char*>("_NET_WM_STATE"),
+                   const_cast<char*>("_NET_WM_STATE_MODAL"),
+                   const_cast<char*>("_NET_WM_STATE_ABOVE"),
+                   const_cast<char*>("_NET_ACTIVE_WINDOW"),
+                   const_cast<char*>("_NET_WM_PID"),
+                   const_cast<char*>("_NET_WM_ICON"),
+                   const_cast<char*>("_NET_WORKAREA"),
+                   const_cast<char*>("_NET_CURRENT_DESKTOP"),
+                   const_cast<char*>("_NET_NUMBER_OF_DESKTOPS"),
+                   const_cast<char*>("_NET_SUPPORTING_WM_CHECK"),
+                   const_cast<char*>("_NET_WM_STATE_STICKY"),
+                   const_cast<char*>("_NET_WM_STATE_DEMANDS_ATTENTION"),
+                   const_cast<char*>("_NET_WM_STRUT"),
+                   const_cast<char*>("_NET_WM_STRUT_PARTIAL"),
+                   const_cast<char*>("_NET_WM_DESKTOP")};
   constexpr int n = sizeof names / sizeof names[0];
   Atom values[n];
   XInternAtoms(dpy, names, n, False, values);
   for (int i = 0; i < n; ++i) *slots[i] = values[i];
   gc = XCreateGC(dpy, RootWindow(dpy, screen), 0, nullptr);
-  const ScaleChoice choice = ScaleFromSettings(
-      std::getenv("GDK_SCALE"), ReadBytes(dpy, RootWindow(dpy, screen), XA_RESOURCE_MANAGER, XA_STRING));
+  const ScaleChoice choice = ScaleFromSettings(std::getenv("GDK_SCALE"),
+                                               ReadBytes(dpy, RootWindow(dpy, screen), XA_RESOURCE_MANAGER, XA_STRING));
   wantedScale = choice.scale;
-  if (!choice.warning.empty()) std::fprintf(stderr, "%s: %s\n", crt::ShownProgramName(), crt::Shown(choice.warning.c_str()).c_str());
+  if (!choice.warning.empty())
+    std::fprintf(stderr, "%s: %s\n", crt::ShownProgramName(), crt::Shown(choice.warning.c_str()).c_str());
   crt::ArmLastResortExit(true);
 }
 
@@ -194,7 +221,9 @@ X11Driver::~X11Driver() {
   crt::ArmLastResortExit(false);
 }
 
-bool X11Driver::Alive() const { return !ConnectionLost(dpy); }
+bool X11Driver::Alive() const {
+  return !ConnectionLost(dpy);
+}
 
 void X11Driver::Beep() {
   if (!CanSend()) return;
@@ -216,8 +245,7 @@ std::unique_ptr<DisplayDriver> CreateX11Driver(const char* displayName, std::str
   // The atoms are one more round trip: a server that answered the
   // handshake and then stopped is not waited for either, within the same
   // limit.
-  const auto spent =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   if (!ServerAnswers(dpy, std::max(kConnectLimit - spent, std::chrono::milliseconds(100)))) {
     why = "no answer";
     Cut(dpy);

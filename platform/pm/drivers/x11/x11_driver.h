@@ -19,10 +19,10 @@
 namespace kalorvik::pm::x11 {
 
 struct Atoms {
-  Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, motifHints, netWmWindowType,
-      netWmWindowTypeNormal, netWmWindowTypeDialog, netWmState, netWmStateModal, netWmStateAbove,
-      netActiveWindow, netWmPid, netWmIcon, netWorkarea, netCurrentDesktop, netNumberOfDesktops,
-      netSupportingWmCheck, netWmStateSticky, netWmStateDemandsAttention, netWmStrut, netWmStrutPartial, netWmDesktop;
+  Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, motifHints, netWmWindowType, netWmWindowTypeNormal,
+      netWmWindowTypeDialog, netWmState, netWmStateModal, netWmStateAbove, netActiveWindow, netWmPid, netWmIcon,
+      netWorkarea, netCurrentDesktop, netNumberOfDesktops, netSupportingWmCheck, netWmStateSticky,
+      netWmStateDemandsAttention, netWmStrut, netWmStrutPartial, netWmDesktop;
 };
 
 // How the screen's visual takes a 0xRRGGBB colour, worked out once.
@@ -35,10 +35,10 @@ struct PixelLayout {
     kNone,     // cannot be drawn on; said once
   };
   Kind kind = Kind::kUnknown;
-  bool swapBytes = false;                // kRgb32 for a server of the other byte order
+  bool swapBytes = false;                                        // kRgb32 for a server of the other byte order
   unsigned long red[256] = {}, green[256] = {}, blue[256] = {};  // kMasks
-  std::unordered_map<std::uint32_t, unsigned long> cells;      // kCells: colours met so far
-  std::vector<XColor> palette;           // kCells: the colormap's cells, once allocation fails
+  std::unordered_map<std::uint32_t, unsigned long> cells;        // kCells: colours met so far
+  std::vector<XColor> palette;                                   // kCells: the colormap's cells, once allocation fails
   bool allocationFailed = false;
 };
 
@@ -47,7 +47,7 @@ struct XWindowRec {
   int cx = 1, cy = 1;  // the client area in device pixels
   bool mapped = false;
   std::string title;
-  XImage* shown = nullptr;  // the last presented pixels, repainted on Expose
+  XImage* shown = nullptr;               // the last presented pixels, repainted on Expose
   std::vector<std::uint32_t> presented;  // the same as the core handed them over
   bool urgent = false;
   bool unobscured = false;  // the server says nothing covers it
@@ -59,7 +59,7 @@ struct XWindowRec {
   bool placeBehind = false, activateBehind = false;
   int placeX = 0, placeY = 0;  // the platform's position and size last asked for
   int placeCx = 1, placeCy = 1;
-  Surface held;                // pixels presented while held back
+  Surface held;  // pixels presented while held back
 };
 
 class X11Driver final : public DisplayDriver {
@@ -78,8 +78,7 @@ class X11Driver final : public DisplayDriver {
   void Beep() override;
   bool Flash(HWND frame, bool on) override;
   void Present(HWND frame, const Surface& pels) override;
-  ULONG MessageBox(const std::string& captionUtf8, const std::string& textUtf8, ULONG style,
-                   ModalWait& wait) override;
+  ULONG MessageBox(const std::string& captionUtf8, const std::string& textUtf8, ULONG style, ModalWait& wait) override;
   int EventFd() const override;
   void PumpEvents(DriverSink& sink) override;
 

@@ -5,7 +5,9 @@
 
 namespace kalorvik::pm::x11 {
 
-int X11Driver::EventFd() const { return Alive() ? ConnectionNumber(dpy) : -1; }
+int X11Driver::EventFd() const {
+  return Alive() ? ConnectionNumber(dpy) : -1;
+}
 
 void X11Driver::HandleEvent(const XEvent& ev) {
   for (auto& [frame, w] : windows) {

@@ -32,13 +32,24 @@ std::vector<std::u32string> Lines(const std::string& utf8) {
     const unsigned char c = static_cast<unsigned char>(utf8[i]);
     char32_t cp = c;
     int len = 1;
-    if (c >= 0xF0) { cp = c & 0x07; len = 4; }
-    else if (c >= 0xE0) { cp = c & 0x0F; len = 3; }
-    else if (c >= 0xC0) { cp = c & 0x1F; len = 2; }
-    for (int k = 1; k < len && i + k < utf8.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    if (c >= 0xF0) {
+      cp = c & 0x07;
+      len = 4;
+    } else if (c >= 0xE0) {
+      cp = c & 0x0F;
+      len = 3;
+    } else if (c >= 0xC0) {
+      cp = c & 0x1F;
+      len = 2;
+    }
+    for (int k = 1; k < len && i + k < utf8.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
     i += len;
     if (cp == U'\r') continue;
-    if (cp == U'\n') { lines.emplace_back(); continue; }
+    if (cp == U'\n') {
+      lines.emplace_back();
+      continue;
+    }
     lines.back() += cp;
   }
   return lines;
@@ -114,8 +125,8 @@ struct Box {
     XDrawRectangle(dpy, window, gc, bx + 2, by + 2, kButtonW - 4, kButtonH - 4);
     static const XChar2b ok[] = {{0, 'O'}, {0, 'K'}};
     const int okWidth = XTextWidth16(font, ok, 2);
-    XDrawString16(dpy, window, gc, bx + (kButtonW - okWidth) / 2,
-                  by + (kButtonH + font->ascent - font->descent) / 2, ok, 2);
+    XDrawString16(dpy, window, gc, bx + (kButtonW - okWidth) / 2, by + (kButtonH + font->ascent - font->descent) / 2,
+                  ok, 2);
     if (ConnectionWritable(dpy)) XFlush(dpy);
   }
 };

@@ -45,7 +45,9 @@ bool HostIsLsbFirst() {
   return first == 1;
 }
 
-std::uint16_t Expand(unsigned v) { return static_cast<std::uint16_t>(v * 0x101u); }
+std::uint16_t Expand(unsigned v) {
+  return static_cast<std::uint16_t>(v * 0x101u);
+}
 
 }  // namespace
 
@@ -65,8 +67,8 @@ void X11Driver::LearnLayout() {
     case TrueColor:
       if (!visual->red_mask || !visual->green_mask || !visual->blue_mask) {
         why = "its TrueColor visual has no channel masks";
-      } else if (depth == 24 && bitsPerPixel == 32 && visual->red_mask == 0xFF0000 &&
-                 visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF) {
+      } else if (depth == 24 && bitsPerPixel == 32 && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
+                 visual->blue_mask == 0xFF) {
         layout.kind = PixelLayout::Kind::kRgb32;
         layout.swapBytes = (ImageByteOrder(dpy) == LSBFirst) != HostIsLsbFirst();
       } else {
@@ -131,7 +133,8 @@ bool X11Driver::Convert(const Surface& pels, XImage* image, int scale) {
   if (kind == PixelLayout::Kind::kNone) return false;
   const int s = scale < 1 ? 1 : scale;
   for (int row = 0; row < pels.cy; ++row) {
-    const std::uint32_t* src = &pels.pels[static_cast<std::size_t>(pels.cy - 1 - row) * pels.cx];  // X rows run top-down
+    const std::uint32_t* src =
+        &pels.pels[static_cast<std::size_t>(pels.cy - 1 - row) * pels.cx];  // X rows run top-down
     const int top = row * s;
     char* dst = image->data + static_cast<std::ptrdiff_t>(top) * image->bytes_per_line;
     if (kind == PixelLayout::Kind::kRgb32) {

@@ -44,8 +44,8 @@ void X11Driver::Present(HWND frame, const Surface& pels) {
     w.shown = nullptr;
   }
   if (!w.shown && layout.kind != PixelLayout::Kind::kNone) {
-    w.shown = XCreateImage(dpy, DefaultVisual(dpy, screen), static_cast<unsigned>(DefaultDepth(dpy, screen)),
-                           ZPixmap, 0, nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    w.shown = XCreateImage(dpy, DefaultVisual(dpy, screen), static_cast<unsigned>(DefaultDepth(dpy, screen)), ZPixmap,
+                           0, nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
     if (w.shown) {
       w.shown->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(w.shown->bytes_per_line), height));
       if (!w.shown->data) {
@@ -53,7 +53,8 @@ void X11Driver::Present(HWND frame, const Surface& pels) {
         w.shown = nullptr;
       }
     } else {
-      std::fprintf(stderr, "%s: cannot draw the picture on this X screen (no image of its depth); the window stays blank\n",
+      std::fprintf(stderr,
+                   "%s: cannot draw the picture on this X screen (no image of its depth); the window stays blank\n",
                    kalorvik::crt::ShownProgramName());
       layout.kind = PixelLayout::Kind::kNone;
     }

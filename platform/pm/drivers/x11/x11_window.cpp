@@ -15,7 +15,9 @@ constexpr long kMwmHintsFunctions = 1, kMwmHintsDecorations = 2;
 constexpr long kMwmFuncMove = 4, kMwmFuncClose = 32;
 constexpr long kMwmDecorBorder = 2, kMwmDecorTitle = 8, kMwmDecorMenu = 16;
 
-int Extent(int v) { return v < 1 ? 1 : v; }
+int Extent(int v) {
+  return v < 1 ? 1 : v;
+}
 
 }  // namespace
 
@@ -96,8 +98,8 @@ bool X11Driver::CreateWindow(HWND frame, int x, int y, int cx, int cy, const std
   attrs.background_pixel = BlackPixel(dpy, screen);
   attrs.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask;
   const Window window = XCreateWindow(dpy, RootWindow(dpy, screen), at.x, at.y, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
-                                      CopyFromParent, CWBackPixel | CWEventMask, &attrs);
+                                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                      CWBackPixel | CWEventMask, &attrs);
   if (!window) return false;
 
   Atom protocols[] = {atoms.wmDeleteWindow};

@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
                "#include \"x11_icon.h\"\n\nnamespace kalorvik::pm::x11 {\n\nconst unsigned long kIconProperty[] = {");
   for (std::size_t i = 0; i < property.size(); ++i)
     std::fprintf(out, "%s0x%08lx,", i % 8 == 0 ? "\n    " : " ", property[i]);
-  std::fprintf(out, "\n};\nconst int kIconPropertyLength = %zu;\n\n}  // namespace kalorvik::pm::x11\n", property.size());
+  std::fprintf(out, "\n};\nconst int kIconPropertyLength = %zu;\n\n}  // namespace kalorvik::pm::x11\n",
+               property.size());
   const bool written = std::ferror(out) == 0;
   if (std::fclose(out) != 0 || !written) {
     std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
