@@ -9,7 +9,7 @@ FUZZ_JOBS  ?= 8
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build run demo test test-plain test-asan bench clean
+.PHONY: all deps configure build run demo test test-plain test-asan format-check bench clean
 .PHONY: install package fuzz fuzz-build fuzz-smoke screenshot
 
 all: build
@@ -35,8 +35,12 @@ demo: build
 	mkdir -p $(BUILD)/demo
 	cd $(BUILD)/demo && KALORVIK_SYSFS_ROOT=$(CURDIR)/$(DEMO_TREE) ../kalorvik
 
-test: deps test-plain test-asan
+test: deps format-check test-plain test-asan
 	$(MAKE) fuzz-smoke
+
+# Every tracked C and C++ file clean under .clang-format (clang-format 14).
+format-check: deps
+	scripts/check-format.sh
 
 test-plain: configure
 	cmake --build $(BUILD) -j $(JOBS)
