@@ -18,6 +18,7 @@
 #include "notify_control.h"
 #include "notify_state.h"
 #include "platform_testing.h"
+#include "program_window.h"
 #include "scratch_directory.h"
 #include "shell_state.h"
 #include "sysfs_tree.h"
@@ -59,36 +60,10 @@ void CreateWindowOnce() {
   if (created) return;
   created = true;
   TheScene();
-  kalorvik::pmtest::Reset();
-  kalorvik::pmtest::UseVirtualClock();
-  SensorState = ThermalSensorState{};
-  // The zone report stays out of the figures.
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, STDOUT_FILENO);
-  ShellState.mainThreadSlot = QueryThreadInfo(&ShellState.mainThreadId);
-  ShellState.hab = WinInitialize(0);
-  WinCreateMsgQueue(ShellState.hab, 0);
-  WinRegisterClass(ShellState.hab, "WindowClass", ClientWndProc, 0, 0);
-  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SHELLPOSITION | FCF_TASKLIST;
-  ShellState.hwndFrame =
-      WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "WindowClass", "58", 0, NULLHANDLE, 0, &ShellState.hwndClient);
-  if (ShellState.hwndFrame == NULLHANDLE) std::abort();
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  close(null);
+  kalorvik::bench::CreateProgramWindow();
 }
 
-void RunOneTick() {
-  QMSG qmsg = {};
-  while (WinGetMsg(ShellState.hab, &qmsg, NULLHANDLE, 0, 0)) {
-    WinDispatchMsg(ShellState.hab, &qmsg);
-    if (qmsg.msg == WM_TIMER) return;
-  }
-  std::abort();
-}
+using kalorvik::bench::RunOneTick;
 
 // A fresh start for the notification: no connection, nothing shown, and the
 // attention step about to see the trip reached again.

@@ -15,6 +15,7 @@
 #include "client_window.h"
 #include "crt.h"
 #include "platform_testing.h"
+#include "program_window.h"
 #include "scratch_directory.h"
 #include "shell_state.h"
 #include "sysfs_tree.h"
@@ -48,53 +49,17 @@ Scene& TheScene() {
   return scene;
 }
 
-// The zone report goes to standard output at the first reading; keep it out
-// of the figures.
-void DiscoverQuietly() {
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  const int null = open("/dev/null", O_WRONLY);
-  if (saved < 0 || null < 0) std::abort();
-  dup2(null, STDOUT_FILENO);
-  ThermalReadings readings = {};
-  double period = 0.0;
-  ReadThermalZones(&readings, &period);
-  std::fflush(stdout);
-  dup2(saved, STDOUT_FILENO);
-  close(saved);
-  close(null);
-}
-
-// What main does up to its message loop, once: the window lives on across
-// the benchmark's runs, as it does in the program.
+// The window, once.
 void CreateWindowOnce() {
   static bool created = false;
   if (created) return;
   created = true;
   TheScene();
-  kalorvik::pmtest::Reset();
-  kalorvik::pmtest::UseVirtualClock();
-  SensorState = ThermalSensorState{};
-  DiscoverQuietly();
-  ShellState.mainThreadSlot = QueryThreadInfo(&ShellState.mainThreadId);
-  ShellState.hab = WinInitialize(0);
-  WinCreateMsgQueue(ShellState.hab, 0);
-  WinRegisterClass(ShellState.hab, "WindowClass", ClientWndProc, 0, 0);
-  ULONG flags = FCF_TITLEBAR | FCF_SYSMENU | FCF_SHELLPOSITION | FCF_TASKLIST;
-  ShellState.hwndFrame =
-      WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "WindowClass", "58", 0, NULLHANDLE, 0, &ShellState.hwndClient);
-  if (ShellState.hwndFrame == NULLHANDLE) std::abort();
+  kalorvik::bench::CreateProgramWindow();
 }
 
-// Runs the loop until one timer message has been dispatched.
-void RunOneTick() {
-  QMSG qmsg = {};
-  while (WinGetMsg(ShellState.hab, &qmsg, NULLHANDLE, 0, 0)) {
-    WinDispatchMsg(ShellState.hab, &qmsg);
-    if (qmsg.msg == WM_TIMER) return;
-  }
-  std::abort();
-}
+using kalorvik::bench::DiscoverQuietly;
+using kalorvik::bench::RunOneTick;
 
 // Timer message to the blit on the client window: placement or raise,
 // sensor, interval, log line, picture, title and the copy into the window.
