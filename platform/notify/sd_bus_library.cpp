@@ -10,11 +10,7 @@ namespace kalorvik::notify {
 namespace {
 
 SdBus table;
-
-template <typename F>
-kalorvik::pm::LibrarySymbol Symbol(const char* name, F& slot) {
-  return {name, reinterpret_cast<void**>(&slot)};
-}
+using kalorvik::pm::Symbol;
 
 }  // namespace
 

@@ -14,6 +14,12 @@ struct LibrarySymbol {
   void** slot;
 };
 
+// The entry for `name` whose slot is `slot`, a function pointer of its own type.
+template <typename F>
+LibrarySymbol Symbol(const char* name, F& slot) {
+  return {name, reinterpret_cast<void**>(&slot)};
+}
+
 // dlopen(soname, RTLD_NOW | RTLD_LOCAL) and resolve every symbol into its slot. On failure:
 // false, `why` says what (the dlerror text, or "<soname>: no symbol <name>"), nothing stays loaded.
 // The slots are written only on success; a library loaded once stays for the process's lifetime.

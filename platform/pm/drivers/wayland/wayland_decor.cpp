@@ -19,22 +19,22 @@ bool LoadDecor(std::string& why) {
   if (loaded) return true;
   DecorFunctions found{};
   const LibrarySymbol symbols[] = {
-      {"libdecor_new", reinterpret_cast<void**>(&found.new_)},
-      {"libdecor_unref", reinterpret_cast<void**>(&found.unref)},
-      {"libdecor_dispatch", reinterpret_cast<void**>(&found.dispatch)},
-      {"libdecor_decorate", reinterpret_cast<void**>(&found.decorate)},
-      {"libdecor_frame_unref", reinterpret_cast<void**>(&found.frame_unref)},
-      {"libdecor_frame_set_title", reinterpret_cast<void**>(&found.frame_set_title)},
-      {"libdecor_frame_set_app_id", reinterpret_cast<void**>(&found.frame_set_app_id)},
-      {"libdecor_frame_set_min_content_size", reinterpret_cast<void**>(&found.frame_set_min_content_size)},
-      {"libdecor_frame_set_max_content_size", reinterpret_cast<void**>(&found.frame_set_max_content_size)},
-      {"libdecor_frame_unset_capabilities", reinterpret_cast<void**>(&found.frame_unset_capabilities)},
-      {"libdecor_frame_commit", reinterpret_cast<void**>(&found.frame_commit)},
-      {"libdecor_frame_map", reinterpret_cast<void**>(&found.frame_map)},
-      {"libdecor_frame_get_xdg_surface", reinterpret_cast<void**>(&found.frame_get_xdg_surface)},
-      {"libdecor_frame_get_xdg_toplevel", reinterpret_cast<void**>(&found.frame_get_xdg_toplevel)},
-      {"libdecor_state_new", reinterpret_cast<void**>(&found.state_new)},
-      {"libdecor_state_free", reinterpret_cast<void**>(&found.state_free)},
+      Symbol("libdecor_new", found.new_),
+      Symbol("libdecor_unref", found.unref),
+      Symbol("libdecor_dispatch", found.dispatch),
+      Symbol("libdecor_decorate", found.decorate),
+      Symbol("libdecor_frame_unref", found.frame_unref),
+      Symbol("libdecor_frame_set_title", found.frame_set_title),
+      Symbol("libdecor_frame_set_app_id", found.frame_set_app_id),
+      Symbol("libdecor_frame_set_min_content_size", found.frame_set_min_content_size),
+      Symbol("libdecor_frame_set_max_content_size", found.frame_set_max_content_size),
+      Symbol("libdecor_frame_unset_capabilities", found.frame_unset_capabilities),
+      Symbol("libdecor_frame_commit", found.frame_commit),
+      Symbol("libdecor_frame_map", found.frame_map),
+      Symbol("libdecor_frame_get_xdg_surface", found.frame_get_xdg_surface),
+      Symbol("libdecor_frame_get_xdg_toplevel", found.frame_get_xdg_toplevel),
+      Symbol("libdecor_state_new", found.state_new),
+      Symbol("libdecor_state_free", found.state_free),
   };
   if (!LoadClientLibrary("libdecor-0.so.0", symbols, sizeof symbols / sizeof symbols[0], why)) return false;
   decor = found;

@@ -13,21 +13,21 @@ bool LoadClient(std::string& why) {
   if (loaded) return true;
   ClientFunctions found{};
   const LibrarySymbol symbols[] = {
-      {"wl_proxy_marshal_flags", reinterpret_cast<void**>(&found.proxy_marshal_flags)},
-      {"wl_proxy_add_listener", reinterpret_cast<void**>(&found.proxy_add_listener)},
-      {"wl_proxy_destroy", reinterpret_cast<void**>(&found.proxy_destroy)},
-      {"wl_proxy_get_version", reinterpret_cast<void**>(&found.proxy_get_version)},
-      {"wl_proxy_set_user_data", reinterpret_cast<void**>(&found.proxy_set_user_data)},
-      {"wl_proxy_get_user_data", reinterpret_cast<void**>(&found.proxy_get_user_data)},
-      {"wl_display_connect", reinterpret_cast<void**>(&found.display_connect)},
-      {"wl_display_disconnect", reinterpret_cast<void**>(&found.display_disconnect)},
-      {"wl_display_get_fd", reinterpret_cast<void**>(&found.display_get_fd)},
-      {"wl_display_dispatch_pending", reinterpret_cast<void**>(&found.display_dispatch_pending)},
-      {"wl_display_prepare_read", reinterpret_cast<void**>(&found.display_prepare_read)},
-      {"wl_display_read_events", reinterpret_cast<void**>(&found.display_read_events)},
-      {"wl_display_cancel_read", reinterpret_cast<void**>(&found.display_cancel_read)},
-      {"wl_display_flush", reinterpret_cast<void**>(&found.display_flush)},
-      {"wl_display_get_error", reinterpret_cast<void**>(&found.display_get_error)},
+      Symbol("wl_proxy_marshal_flags", found.proxy_marshal_flags),
+      Symbol("wl_proxy_add_listener", found.proxy_add_listener),
+      Symbol("wl_proxy_destroy", found.proxy_destroy),
+      Symbol("wl_proxy_get_version", found.proxy_get_version),
+      Symbol("wl_proxy_set_user_data", found.proxy_set_user_data),
+      Symbol("wl_proxy_get_user_data", found.proxy_get_user_data),
+      Symbol("wl_display_connect", found.display_connect),
+      Symbol("wl_display_disconnect", found.display_disconnect),
+      Symbol("wl_display_get_fd", found.display_get_fd),
+      Symbol("wl_display_dispatch_pending", found.display_dispatch_pending),
+      Symbol("wl_display_prepare_read", found.display_prepare_read),
+      Symbol("wl_display_read_events", found.display_read_events),
+      Symbol("wl_display_cancel_read", found.display_cancel_read),
+      Symbol("wl_display_flush", found.display_flush),
+      Symbol("wl_display_get_error", found.display_get_error),
   };
   if (!LoadClientLibrary("libwayland-client.so.0", symbols, sizeof symbols / sizeof symbols[0], why)) return false;
   client = found;
