@@ -55,10 +55,8 @@ Scene& TheScene() {
   return scene;
 }
 
+// The scene first: the window reads its tree.
 void CreateWindowOnce() {
-  static bool created = false;
-  if (created) return;
-  created = true;
   TheScene();
   kalorvik::bench::CreateProgramWindow();
 }

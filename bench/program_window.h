@@ -35,8 +35,11 @@ inline void DiscoverQuietly() {
   close(null);
 }
 
-// Discovery at once, then what main does before its loop.
+// Discovery at once, then what main does before its loop; once only.
 inline void CreateProgramWindow() {
+  static bool created = false;
+  if (created) return;
+  created = true;
   kalorvik::pmtest::Reset();
   kalorvik::pmtest::UseVirtualClock();
   SensorState = ThermalSensorState{};

@@ -49,11 +49,8 @@ Scene& TheScene() {
   return scene;
 }
 
-// The window, once.
+// The scene first: the window reads its tree.
 void CreateWindowOnce() {
-  static bool created = false;
-  if (created) return;
-  created = true;
   TheScene();
   kalorvik::bench::CreateProgramWindow();
 }
