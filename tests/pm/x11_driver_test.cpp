@@ -141,7 +141,14 @@ TEST_F(X11Driver, TitleGoesToBothProperties) {
   Window w = Named("58");
   ASSERT_NE(w, 0u);
   WinSetWindowText(frame, "42");
-  XSync(peer, False);
+  // The driver's requests travel on its own connection, so the peer may
+  // see them a moment later: wait (briefly) for them.
+  EXPECT_TRUE(kalorvik::testing::WaitFor(
+      [&] {
+        XSync(peer, False);
+        return Property(w, "_NET_WM_NAME", "UTF8_STRING") == "42";
+      },
+      std::chrono::seconds(2)));
   EXPECT_EQ(Property(w, "_NET_WM_NAME", "UTF8_STRING"), "42");
   EXPECT_EQ(Property(w, "WM_NAME", "STRING"), "42");
 }

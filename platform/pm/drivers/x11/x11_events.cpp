@@ -49,14 +49,20 @@ void X11Driver::HandleEvent(const XEvent& ev) {
 void X11Driver::PumpEvents(DriverSink& sink) {
   if (Alive()) {
     if (behind && CanSend()) CatchUp();
-    // Reads what the socket holds without waiting, and sends nothing: a
-    // flush could wait on a server that stopped reading.
-    while (Alive() && XEventsQueued(dpy, QueuedAfterReading) > 0) {
-      XEvent ev;
-      XNextEvent(dpy, &ev);
-      HandleEvent(ev);
+    // Reads what the socket holds without waiting, and flushes only while
+    // the socket has room: a flush could wait on a server that stopped
+    // reading. Xlib's flush also reads what has come meanwhile; those
+    // events are handled here, since the loop's poll would not see them.
+    for (;;) {
+      while (Alive() && XEventsQueued(dpy, QueuedAfterReading) > 0) {
+        XEvent ev;
+        XNextEvent(dpy, &ev);
+        HandleEvent(ev);
+      }
+      if (!Alive() || !ConnectionWritable(dpy)) break;
+      XFlush(dpy);
+      if (!Alive() || XEventsQueued(dpy, QueuedAlready) == 0) break;
     }
-    if (Alive() && ConnectionWritable(dpy)) XFlush(dpy);
   }
   for (HWND frame : pendingCloses) sink.CloseRequested(frame);
   pendingCloses.clear();

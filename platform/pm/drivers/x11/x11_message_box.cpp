@@ -173,7 +173,6 @@ ULONG X11Driver::MessageBox(const std::string& captionUtf8, const std::string& t
   ULONG result = MBID_ERROR;
   bool done = false, pressed = false;
   while (!done && Alive()) {
-    if (ConnectionWritable(dpy)) XFlush(dpy);
     while (!done && Alive() && XEventsQueued(dpy, QueuedAfterReading) > 0) {
       XEvent ev;
       XNextEvent(dpy, &ev);
@@ -217,6 +216,10 @@ ULONG X11Driver::MessageBox(const std::string& captionUtf8, const std::string& t
       if (done) result = MBID_OK;
     }
     if (done || !Alive()) break;
+    // What handling drew goes out while the socket has room; events Xlib
+    // read as it flushed are handled before waiting, which would miss them.
+    if (ConnectionWritable(dpy)) XFlush(dpy);
+    if (XEventsQueued(dpy, QueuedAlready) > 0) continue;
     // A close signal ends the box; the loop will see it and close.
     if (!wait.WaitUnlessStopped(ConnectionNumber(dpy))) {
       result = MBID_OK;
