@@ -3,6 +3,7 @@
 // tells the window's thread apart from any other.
 #pragma once
 
+#include "window_geometry.h"
 #include "window_services.h"
 
 struct ShellStateRecord {
@@ -18,10 +19,10 @@ struct ShellStateRecord {
   ULONG timerId = 0;
   LONG timerInterval = 1000;
   bool firstTick = true;
-  LONG placeX = 10;
-  LONG placeY = 20;
-  LONG placeWidth = 50;
-  LONG placeHeight = 100;
+  LONG placeX = kWindowX;
+  LONG placeY = kWindowY;
+  LONG placeWidth = kWindowWidth;
+  LONG placeHeight = kWindowHeight;
   LONG lastWidth = -1;
   LONG lastHeight = -1;
   bool attention = false;  // the frame asks for attention at the cooling trip

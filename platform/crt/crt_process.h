@@ -70,6 +70,11 @@ void EndClosing();
 bool ArmWriteDeadline(long long nanoseconds);
 void DisarmWriteDeadline();
 
+// CrtEscapeText, with a choice for the backslash: doubled for outside text,
+// kept for a message whose outside parts were escaped already.
+enum class Backslash { kDoubled, kKept };
+std::string EscapeText(const char* text, std::size_t limit, std::size_t* shownBytes, Backslash backslash);
+
 // Outside text for a platform message: CrtEscapeText, cut after 1024
 // characters with "..." after it.
 std::string Shown(const char* text);

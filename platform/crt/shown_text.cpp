@@ -14,6 +14,9 @@ namespace {
 // Past this many characters a platform message cuts outside text.
 constexpr std::size_t kMessageLimit = 1024;
 
+// Past this many bytes a message cuts outside text.
+constexpr std::size_t kShownTextBytes = 200;
+
 // Length of the well-formed UTF-8 sequence at `s` (of `left` bytes), 0 when
 // it is not one: overlong forms, surrogates and values past U+10FFFF are not.
 std::size_t Utf8Length(const unsigned char* s, std::size_t left, unsigned long* codePoint) {
@@ -55,7 +58,9 @@ bool Printable(unsigned long c) {
 
 }  // namespace
 
-std::string CrtEscapeText(const char* text, std::size_t limit, std::size_t* shownBytes) {
+namespace kalorvik::crt {
+
+std::string EscapeText(const char* text, std::size_t limit, std::size_t* shownBytes, Backslash backslash) {
   if (text == nullptr) text = "";
   const auto* s = reinterpret_cast<const unsigned char*>(text);
   const std::size_t size = std::strlen(text);
@@ -64,7 +69,7 @@ std::string CrtEscapeText(const char* text, std::size_t limit, std::size_t* show
   while (i < size && characters < limit) {
     unsigned long codePoint = 0;
     std::size_t length;
-    if (s[i] == '\\') {
+    if (s[i] == '\\' && backslash == Backslash::kDoubled) {
       shown += "\\\\";
       length = 1;
     } else if (s[i] >= 0x20 && s[i] < 0x7F) {
@@ -82,6 +87,28 @@ std::string CrtEscapeText(const char* text, std::size_t limit, std::size_t* show
     ++characters;
   }
   if (shownBytes != nullptr) *shownBytes = i;
+  return shown;
+}
+
+}  // namespace kalorvik::crt
+
+std::string CrtEscapeText(const char* text, std::size_t limit, std::size_t* shownBytes) {
+  return kalorvik::crt::EscapeText(text, limit, shownBytes, kalorvik::crt::Backslash::kDoubled);
+}
+
+std::string CrtShownText(const char* text) {
+  if (text == nullptr) text = "";
+  // Whole characters only: the one that would pass the limit is left out.
+  std::string shown;
+  std::size_t taken = 0;
+  while (text[taken] != '\0') {
+    std::size_t length = 0;
+    std::string character = CrtEscapeText(text + taken, 1, &length);
+    if (taken + length > kShownTextBytes) break;
+    shown += character;
+    taken += length;
+  }
+  if (text[taken] != '\0') shown += "...";
   return shown;
 }
 

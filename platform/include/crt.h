@@ -43,3 +43,15 @@ std::string CrtEscapeText(const char* text, std::size_t limit, std::size_t* show
 // The same in single quotes, for an argument or a path named in a message;
 // text cut after `limit` characters is followed by how many bytes it had.
 std::string CrtQuoteText(const char* text, std::size_t limit);
+
+// Outside text for a message: CrtEscapeText, cut after 200 bytes of `text`
+// with "..." after it.
+std::string CrtShownText(const char* text);
+
+// Writes one line to standard error, in one write: the program's name as it
+// was started, ": ", `format` (no newline) filled in as printf does, a
+// newline. Text from outside goes in through CrtShownText or CrtQuoteText; a
+// control byte or a byte that is not UTF-8 that reaches the line anyway is
+// written as \xHH, so nothing in a message can act on the terminal. Never
+// waits (see the standard streams).
+void CrtMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
