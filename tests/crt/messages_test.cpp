@@ -47,7 +47,13 @@ TEST(Message, IsTheProgramsNameAndOneLineWithNothingATerminalActsOn) {
       {"an escaped part keeps its backslashes",
        StandardErrorOf([] { CrtMessage("zone %s", CrtQuoteText("\\_TZ_.THM0\n", 64).c_str()); }),
        name + R"(: zone '\\_TZ_.THM0\x0A')" + "\n"},
-      {"UTF-8 as it is", StandardErrorOf([] { CrtMessage("45 \xc2\xb0" "C"); }), name + ": 45 \xc2\xb0" "C\n"},
+      {"UTF-8 as it is", StandardErrorOf([] {
+         CrtMessage(
+             "45 \xc2\xb0"
+             "C");
+       }),
+       name + ": 45 \xc2\xb0"
+              "C\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -10,6 +10,7 @@
 
 #include "base_types.h"
 #include "surface.h"
+#include "tray_picture.h"
 
 namespace kalorvik::pm {
 
@@ -66,6 +67,13 @@ class DisplayDriver {
                            ModalWait& /*wait*/) {
     return MessageBoxOnStderr(captionUtf8, textUtf8);
   }
+
+  // The tray icon on the display's own tray (X11: an XEmbed icon in the
+  // system tray): shown with `content` whenever a tray is there, now or
+  // later, until withdrawn; a click on it shows and raises the frame. False
+  // when the driver has no such tray.
+  virtual bool ShowTrayIcon(const tray::TrayContent& /*content*/) { return false; }
+  virtual void WithdrawTrayIcon() {}
 
   // Events: a descriptor to poll (-1 for none) and a non-blocking pump.
   virtual int EventFd() const { return -1; }
