@@ -99,4 +99,14 @@ bool SendClose(const SdBus& bus, std::uint32_t id) {
   return Send(bus, call, Shown::kNothing);
 }
 
+bool SendLastClose(const SdBus& bus, std::uint32_t id) {
+  sd_bus_message* call = NewCall(bus, "CloseNotification");
+  if (!call) return false;
+  int r = bus.append(call, "u", id);
+  if (r >= 0) r = bus.setExpectReply(call, 0);
+  if (r >= 0) r = bus.send(State().bus, call, nullptr);
+  bus.messageUnref(call);
+  return r >= 0;
+}
+
 }  // namespace kalorvik::notify

@@ -19,8 +19,13 @@ struct SdBus {
   decltype(&sd_bus_get_fd) getFd;
   decltype(&sd_bus_get_events) getEvents;
   decltype(&sd_bus_process) process;
+  decltype(&sd_bus_get_n_queued_write) getQueuedWrite;
+  decltype(&sd_bus_is_open) isOpen;
+  decltype(&sd_bus_is_ready) isReady;
+  decltype(&sd_bus_send) send;
   decltype(&sd_bus_message_new_method_call) newMethodCall;
   decltype(&sd_bus_message_append) append;
+  decltype(&sd_bus_message_set_expect_reply) setExpectReply;
   decltype(&sd_bus_message_read) read;
   decltype(&sd_bus_message_unref) messageUnref;
   decltype(&sd_bus_message_is_method_error) isMethodError;

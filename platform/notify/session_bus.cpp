@@ -2,14 +2,17 @@
 // message loop's service that drives the connection.
 #include "session_bus.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "loop_service.h"
+#include "notification_calls.h"
 #include "notify_state.h"
 
 namespace kalorvik::notify {
@@ -75,6 +78,7 @@ class BusService final : public kalorvik::pm::LoopService {
     }
     Flush();
   }
+  void Finish() override { FinishBus(); }
   const SdBus* bus_ = nullptr;
 };
 
@@ -132,6 +136,39 @@ const SdBus* Connect() {
   service.bus_ = bus;
   kalorvik::pm::SetLoopService(&service);
   return bus;
+}
+
+// One step of the connection's work, waiting for it until `end` at most;
+// false once the time is up or the connection has failed.
+bool StepUntil(const SdBus& bus, std::uint64_t end) {
+  NotifyState& s = State();
+  const int r = bus.process(s.bus, nullptr);
+  if (r < 0) return false;
+  const std::uint64_t now = RealMilliseconds();
+  if (now >= end) return false;
+  if (r > 0) return true;
+  pollfd p{bus.getFd(s.bus), static_cast<short>(std::max(bus.getEvents(s.bus), 0)), 0};
+  // A signal only cuts the wait short.
+  poll(&p, 1, static_cast<int>(end - now));
+  return RealMilliseconds() < end;
+}
+
+void FinishBus() {
+  NotifyState& s = State();
+  if (!s.bus) return;
+  const SdBus& bus = *service.bus_;
+  s.finishing = true;
+  const std::uint64_t end = RealMilliseconds() + kFinishWithin;
+  // A notification on its way: its answer has the id to close.
+  while (s.bus && s.call && s.sending != Shown::kNothing && StepUntil(bus, end)) {
+  }
+  const bool closing = s.call && s.sending == Shown::kNothing;
+  if (s.bus && s.id != 0 && !closing) SendLastClose(bus, s.id);
+  std::uint64_t queued = 0;
+  while (s.bus && bus.getQueuedWrite(s.bus, &queued) >= 0 && queued > 0 && StepUntil(bus, end)) {
+  }
+  Disconnect("");
+  s.finishing = false;
 }
 
 int BusFd() {

@@ -2,6 +2,7 @@
 // by the message loop.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "sd_bus_library.h"
@@ -27,6 +28,12 @@ int BusFd();
 // One turn of the loop's service: the connection's work without waiting,
 // the answer's deadline, then what is wanted.
 void ServiceBus();
+
+// The program is ending: what the server shows is closed, whatever the rate
+// says, and the connection written out for at most kFinishWithin, answered
+// or not; then it is closed.
+constexpr std::uint64_t kFinishWithin = 200;  // ms
+void FinishBus();
 
 // Real milliseconds, for the deadline on the server's answer: the server is
 // a process of its own, whatever clock the loop runs on.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 
 namespace kalorvik::testing {
@@ -64,11 +65,38 @@ PrivateSessionBus::~PrivateSessionBus() {
   if (daemon_ && frozen_) kill(daemon_->pid(), SIGCONT);
 }
 
+std::string LocalHourMinute() {
+  const std::time_t now = std::time(nullptr);
+  char text[16] = "";
+  if (const std::tm* local = std::localtime(&now)) std::strftime(text, sizeof text, "%H:%M", local);
+  return text;
+}
+
+::testing::AssertionResult SaidAt(const std::string& body, const std::string& text, const std::string& before,
+                                  const std::string& after) {
+  const std::string head = text + " at ";
+  if (body.size() != head.size() + 5 || body.compare(0, head.size(), head) != 0)
+    return ::testing::AssertionFailure() << "\"" << body << "\" is not \"" << head << "HH:MM\"";
+  const std::string at = body.substr(head.size());
+  const auto digit = [&](std::size_t i) { return at[i] >= '0' && at[i] <= '9'; };
+  if (!(digit(0) && digit(1) && at[2] == ':' && digit(3) && digit(4)))
+    return ::testing::AssertionFailure() << "\"" << at << "\" is not a time of day";
+  // Around midnight `after` comes before `before`.
+  const bool within = before <= after ? before <= at && at <= after : before <= at || at <= after;
+  if (!within) return ::testing::AssertionFailure() << at << " is not from " << before << " to " << after;
+  return ::testing::AssertionSuccess();
+}
+
 namespace {
 
+// Unprivileged, as the desktop's servers are: sd-bus would otherwise ask the
+// bus for the caller's credentials first, and drop the call of one that has
+// already gone.
 const sd_bus_vtable kServerVtable[] = {
-    SD_BUS_VTABLE_START(0), SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", NotificationServer::OnNotify, 0),
-    SD_BUS_METHOD("CloseNotification", "u", "", NotificationServer::OnClose, 0), SD_BUS_VTABLE_END};
+    SD_BUS_VTABLE_START(SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", NotificationServer::OnNotify, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("CloseNotification", "u", "", NotificationServer::OnClose, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END};
 
 // "name=y:2" or "name=s:text" for one a{sv} entry.
 int ReadHint(sd_bus_message* m, std::string& hint) {
@@ -135,6 +163,7 @@ int NotificationServer::OnNotify(sd_bus_message* m, void* self, sd_bus_error* /*
     server->unanswered_.push_back(sd_bus_message_ref(m));
     return 1;
   }
+  if (server->answer_ == Answer::kError) return sd_bus_reply_method_errorf(m, server->error_.c_str(), "refused");
   return sd_bus_reply_method_return(m, "u", call.id);
 }
 
@@ -150,11 +179,13 @@ int NotificationServer::OnClose(sd_bus_message* m, void* self, sd_bus_error* /*e
     server->unanswered_.push_back(sd_bus_message_ref(m));
     return 1;
   }
+  if (server->answer_ == Answer::kError) return sd_bus_reply_method_errorf(m, server->error_.c_str(), "refused");
   return sd_bus_reply_method_return(m, "");
 }
 
-bool NotificationServer::Start(const std::string& address, Answer answer) {
+bool NotificationServer::Start(const std::string& address, Answer answer, const std::string& error) {
   answer_ = answer;
+  error_ = error;
   if (sd_bus_new(&bus_) < 0) return false;
   if (sd_bus_set_address(bus_, address.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0 ||
       sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
