@@ -30,6 +30,7 @@ struct NotifyState {
   Shown sending = Shown::kNothing;
   std::uint64_t callSince = 0;  // real milliseconds, for the answer's deadline
   std::string broken;           // why the connection is to be closed, "" while it is sound
+  bool reached = false;         // the connection was up once
   bool finishing = false;       // the program is ending: nothing new is sent
 
   bool said = false;  // the one line on standard error

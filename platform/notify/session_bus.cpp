@@ -62,9 +62,11 @@ class BusService final : public kalorvik::pm::LoopService {
     NotifyState& s = State();
     for (int i = 0; s.bus && i < kStepsPerTurn; ++i) {
       const int r = bus_->process(s.bus, nullptr);
+      if (r >= 0 && bus_->isReady(s.bus) > 0) s.reached = true;
       if (r == 0) break;
       if (r < 0) {
-        Disconnect(std::string("the session bus went away (") + std::strerror(-r) + ")");
+        Disconnect(s.reached ? std::string("the session bus went away (") + std::strerror(-r) + ")"
+                             : std::string("the session bus could not be reached"));
         return;
       }
     }
@@ -189,6 +191,7 @@ void Disconnect(const std::string& why) {
   }
   kalorvik::pm::SetLoopService(nullptr);
   s.broken.clear();
+  s.reached = false;
   s.sending = Shown::kNothing;
   s.shown = Shown::kNothing;
   s.id = 0;

@@ -160,8 +160,8 @@ TEST_F(NotificationE2eTest, WithoutAnAnsweringServerItSaysSoOnceAndTicksOn) {
   };
   const Case cases[] = {
       {"no server", Peer::kNoServer,
-       "kalorvik: no desktop notification: the notification server answered "
-       "org.freedesktop.DBus.Error.ServiceUnknown\n"},
+       "kalorvik: no desktop notification: no notification server on the session bus "
+       "(org.freedesktop.DBus.Error.ServiceUnknown)\n"},
       {"a server that never answers", Peer::kSilentServer,
        "kalorvik: no desktop notification: no answer from the notification server within 5 s\n"},
       {"a bus that never answers", Peer::kFrozenBus,
