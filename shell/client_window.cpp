@@ -13,6 +13,7 @@
 #include "crt.h"
 #include "desktop_notification.h"
 #include "graphics.h"
+#include "panel_tray.h"
 #include "image_buffer.h"
 #include "shell_state.h"
 #include "temperature_log.h"
@@ -122,6 +123,14 @@ void CallForAttention(const ThermalReadings& readings) {
                             : DN_CRITICAL_ATTENTION);
 }
 
+// The panel's tray shows the title's degrees on the attention's colour: the
+// critical one at the critical trip, also where it is the only trip.
+void ShowInPanelTray(const char* degrees, const ThermalReadings& readings) {
+  ULONG level = PT_NORMAL;
+  if (ShellState.attention) level = ShellState.escalated || readings.passive == 0.0 ? PT_CRITICAL : PT_PASSIVE;
+  PanelTrayUpdate(degrees, level, readings.passive, readings.critical);
+}
+
 void Tick(HWND hwnd) {
   PlaceFrame();
   LONG nextInterval = ShellState.timerInterval;
@@ -166,6 +175,7 @@ int RefreshDisplay(HWND hwnd, HPS hps, LONG* nextInterval) {
   char title[80] = "no sensor";
   if (!ThermalSensorMissing()) CrtFormatFixed(title, sizeof title, readings.current, 0);
   WinSetWindowText(ShellState.hwndFrame, title);
+  ShowInPanelTray(ThermalSensorMissing() ? nullptr : title, readings);
 
   if (width != ShellState.lastWidth || height != ShellState.lastHeight) sizeChanged = 1;
   BlitImageBuffer(hwnd, hps, rect, sizeChanged);

@@ -7,8 +7,8 @@
 namespace kalorvik::notify {
 
 // "no notification server on the session bus
-// (org.freedesktop.DBus.Error.ServiceUnknown)"; null or empty for a name the
-// answer did not carry.
-std::string BusErrorText(const char* name);
+// (org.freedesktop.DBus.Error.ServiceUnknown)" for the `peer` "notification
+// server"; null or empty for a name the answer did not carry.
+std::string BusErrorText(const char* name, const char* peer);
 
 }  // namespace kalorvik::notify

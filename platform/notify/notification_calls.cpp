@@ -31,7 +31,7 @@ std::string ErrorText(sd_bus_message* reply) {
   if (answering->isOpen(s.bus) <= 0)
     return s.reached ? "the session bus went away" : "the session bus could not be reached";
   const sd_bus_error* error = answering->getError(reply);
-  return BusErrorText(error ? error->name : nullptr);
+  return BusErrorText(error ? error->name : nullptr, "notification server");
 }
 
 int Answered(sd_bus_message* reply, void* /*userdata*/, sd_bus_error* /*error*/) {

@@ -26,6 +26,7 @@ struct NotifyState {
 
   sd_bus* bus = nullptr;
   bool libraryMissing = false;  // tried once; never again
+  std::string libraryWhy;
   sd_bus_slot* call = nullptr;  // the call in flight
   Shown sending = Shown::kNothing;
   std::uint64_t callSince = 0;  // real milliseconds, for the answer's deadline

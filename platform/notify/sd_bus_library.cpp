@@ -39,6 +39,14 @@ const SdBus* LoadSdBus(std::string& why) {
       Symbol("sd_bus_message_get_error", table.getError),
       Symbol("sd_bus_call_async", table.callAsync),
       Symbol("sd_bus_slot_unref", table.slotUnref),
+      Symbol("sd_bus_get_unique_name", table.getUniqueName),
+      Symbol("sd_bus_add_object_vtable", table.addObjectVtable),
+      Symbol("sd_bus_add_match_async", table.addMatchAsync),
+      Symbol("sd_bus_emit_signal", table.emitSignal),
+      Symbol("sd_bus_reply_method_return", table.replyMethodReturn),
+      Symbol("sd_bus_message_open_container", table.openContainer),
+      Symbol("sd_bus_message_close_container", table.closeContainer),
+      Symbol("sd_bus_message_append_array", table.appendArray),
   };
   return kalorvik::pm::LoadClientLibrary("libsystemd.so.0", symbols, std::size(symbols), why) ? &table : nullptr;
 }

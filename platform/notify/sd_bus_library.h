@@ -32,6 +32,14 @@ struct SdBus {
   decltype(&sd_bus_message_get_error) getError;
   decltype(&sd_bus_call_async) callAsync;
   decltype(&sd_bus_slot_unref) slotUnref;
+  decltype(&sd_bus_get_unique_name) getUniqueName;
+  decltype(&sd_bus_add_object_vtable) addObjectVtable;
+  decltype(&sd_bus_add_match_async) addMatchAsync;
+  decltype(&sd_bus_emit_signal) emitSignal;
+  decltype(&sd_bus_reply_method_return) replyMethodReturn;
+  decltype(&sd_bus_message_open_container) openContainer;
+  decltype(&sd_bus_message_close_container) closeContainer;
+  decltype(&sd_bus_message_append_array) appendArray;
 };
 
 // The table, the library opened (once; it stays); null (with `why`) when the

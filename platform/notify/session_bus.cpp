@@ -13,6 +13,8 @@
 
 #include "loop_service.h"
 #include "notification_calls.h"
+#include "status_notifier_item.h"
+#include "tray_state.h"
 #include "notify_state.h"
 
 namespace kalorvik::notify {
@@ -65,8 +67,12 @@ class BusService final : public kalorvik::pm::LoopService {
       if (r >= 0 && bus_->isReady(s.bus) > 0) s.reached = true;
       if (r == 0) break;
       if (r < 0) {
-        Disconnect(s.reached ? std::string("the session bus went away (") + std::strerror(-r) + ")"
-                             : std::string("the session bus could not be reached"));
+        // Said when the notification has something to tell; the tray's
+        // connection at start leaves it to the first change.
+        const bool told = s.call || s.wanted != Shown::kNothing || s.shown != Shown::kNothing;
+        Disconnect(!told       ? std::string()
+                   : s.reached ? std::string("the session bus went away (") + std::strerror(-r) + ")"
+                               : std::string("the session bus could not be reached"));
         return;
       }
     }
@@ -75,9 +81,15 @@ class BusService final : public kalorvik::pm::LoopService {
       return;
     }
     if (s.call && RealMilliseconds() - s.callSince >= kAnswerWithin) {
-      Disconnect("no answer from the notification server within 5 s");
-      return;
+      if (!Tray().object) {
+        Disconnect("no answer from the notification server within 5 s");
+        return;
+      }
+      // The tray's item lives on the connection: only the call is given up.
+      GiveUpCall("no answer from the notification server within 5 s");
     }
+    ServiceItem(*bus_);
+    ArrangeTray();
     Flush();
   }
   void Finish() override { FinishBus(); }
@@ -106,21 +118,30 @@ std::string SessionBusAddress() {
   return UnixPathAddress(path);
 }
 
-const SdBus* Connect() {
+namespace {
+
+const SdBus* Connect(bool quiet) {
   NotifyState& s = State();
   if (s.bus) return service.bus_;
-  if (s.libraryMissing) return nullptr;
+  const auto say = [&](const std::string& why) {
+    if (!quiet) SayUnavailable(why);
+  };
+  if (s.libraryMissing) {
+    say(s.libraryWhy);
+    return nullptr;
+  }
   const std::string address = SessionBusAddress();
   if (address.empty()) {
     // Said once, at the first change there was to tell; nothing is loaded.
-    SayUnavailable("no session bus");
+    say("no session bus");
     return nullptr;
   }
   std::string why;
   const SdBus* bus = LoadSdBus(why);
   if (!bus) {
     s.libraryMissing = true;
-    SayUnavailable(why);
+    s.libraryWhy = why;
+    say(why);
     return nullptr;
   }
   sd_bus* connection = nullptr;
@@ -131,13 +152,27 @@ const SdBus* Connect() {
   if (r >= 0) r = bus->start(connection);
   if (r < 0) {
     if (connection) bus->unref(connection);
-    SayUnavailable(std::string("cannot connect to the session bus (") + std::strerror(-r) + ")");
+    say(std::string("cannot connect to the session bus (") + std::strerror(-r) + ")");
     return nullptr;
   }
   s.bus = connection;
   service.bus_ = bus;
   kalorvik::pm::SetLoopService(&service);
   return bus;
+}
+
+}  // namespace
+
+const SdBus* Connect() {
+  return Connect(false);
+}
+
+const SdBus* ConnectQuietly() {
+  return Connect(true);
+}
+
+const SdBus* ConnectedBus() {
+  return State().bus ? service.bus_ : nullptr;
 }
 
 // One step of the connection's work, waiting for it until `end` at most;
@@ -169,6 +204,8 @@ void FinishBus() {
   std::uint64_t queued = 0;
   while (s.bus && bus.getQueuedWrite(s.bus, &queued) >= 0 && queued > 0 && StepUntil(bus, end)) {
   }
+  // The tray goes with the program: the item with the connection, the driver's icon with the display.
+  Tray().off = true;
   Disconnect("");
   s.finishing = false;
 }
@@ -181,10 +218,20 @@ void ServiceBus() {
   if (State().bus) service.Run();
 }
 
+void GiveUpCall(const std::string& why) {
+  NotifyState& s = State();
+  SayUnavailable(why);
+  if (s.call) s.call = service.bus_->slotUnref(s.call);
+  s.sending = Shown::kNothing;
+  s.shown = Shown::kNothing;
+  s.id = 0;
+}
+
 void Disconnect(const std::string& why) {
   NotifyState& s = State();
   if (!why.empty()) SayUnavailable(why);
   if (s.call) s.call = service.bus_->slotUnref(s.call);
+  if (service.bus_) DropItem(*service.bus_);
   if (s.bus) {
     service.bus_->close(s.bus);
     s.bus = service.bus_->unref(s.bus);
@@ -192,6 +239,7 @@ void Disconnect(const std::string& why) {
   kalorvik::pm::SetLoopService(nullptr);
   s.broken.clear();
   s.reached = false;
+  ArrangeTray();
   s.sending = Shown::kNothing;
   s.shown = Shown::kNothing;
   s.id = 0;

@@ -18,6 +18,16 @@ std::string SessionBusAddress();
 // session bus silently, otherwise said once. The loop services it from now on.
 const SdBus* Connect();
 
+// The same for the tray at start: nothing is said, so that the first change
+// of attention says it as before.
+const SdBus* ConnectQuietly();
+
+// The connection's library while a connection is up or on its way, else null.
+const SdBus* ConnectedBus();
+
+// The call in flight given up (said once, with `why`); the connection stays.
+void GiveUpCall(const std::string& why);
+
 // Closes the connection without waiting, after a failure (said once, with
 // `why`) or for good; what the server showed is forgotten.
 void Disconnect(const std::string& why);

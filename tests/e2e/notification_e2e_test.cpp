@@ -124,7 +124,8 @@ TEST_F(NotificationE2eTest, WithoutAChangeNothingIsLoadedOrSent) {
   if (!bus.Start(run_.Dir())) GTEST_SKIP() << "no dbus-daemon to run a session bus";
   NotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
-  run_.Start({.env = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()}});
+  // The tray's item would open the bus at start.
+  run_.Start({.env = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address(), "KALORVIK_TRAY=off"}});
   ASSERT_TRUE(WaitForMoreTicks(3)) << run_.Stderr();
   EXPECT_FALSE(LoadedBusLibrary());
   EXPECT_TRUE(server.Calls().empty());

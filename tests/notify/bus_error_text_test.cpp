@@ -26,18 +26,23 @@ TEST(BusErrorText, SaysWhatFailedWithTheNameAfterIt) {
        "the notification server does not know the call (org.freedesktop.DBus.Error.UnknownMethod)"},
       // A name that only begins like one of the bus's is not taken for it.
       {"org.freedesktop.DBus.Error.ServiceUnknownish",
-       "the notification server refused the notification (org.freedesktop.DBus.Error.ServiceUnknownish)"},
+       "the notification server refused the call (org.freedesktop.DBus.Error.ServiceUnknownish)"},
       {"org.freedesktop.DBus.Error.Spawn",
-       "the notification server refused the notification (org.freedesktop.DBus.Error.Spawn)"},
+       "the notification server refused the call (org.freedesktop.DBus.Error.Spawn)"},
       {"com.example.Notifications.Error.Busy",
-       "the notification server refused the notification (com.example.Notifications.Error.Busy)"},
+       "the notification server refused the call (com.example.Notifications.Error.Busy)"},
       {"", "the notification server answered with an unnamed error"},
       {nullptr, "the notification server answered with an unnamed error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name ? c.name : "(null)");
-    EXPECT_EQ(BusErrorText(c.name), c.said);
+    EXPECT_EQ(BusErrorText(c.name, "notification server"), c.said);
   }
+  // The peer is named where the words name one.
+  EXPECT_EQ(BusErrorText("org.freedesktop.DBus.Error.UnknownMethod", "status notifier watcher"),
+            "the status notifier watcher does not know the call (org.freedesktop.DBus.Error.UnknownMethod)");
+  EXPECT_EQ(BusErrorText("org.freedesktop.DBus.Error.AccessDenied", "status notifier watcher"),
+            "the session bus refused the call (org.freedesktop.DBus.Error.AccessDenied)");
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+// The temperature in the panel's tray as a status notifier item: the built
+// program on a private session bus with a watcher of the test's own, its
+// properties read as a host reads them, its signals only on a change, its
+// Activate, and its registration as watchers come and go.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "log_lines.h"
+#include "notification_server.h"
+#include "program_run.h"
+#include "status_notifier_watcher.h"
+#include "tray_picture.h"
+#include "x_windows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using kalorvik::testing::ItemHost;
+using kalorvik::testing::ItemPixmap;
+using kalorvik::testing::PrivateSessionBus;
+using kalorvik::testing::ReadFile;
+using kalorvik::testing::StatusNotifierWatcher;
+using kalorvik::testing::WaitFor;
+using kalorvik::tray::Level;
+using kalorvik::tray::TrayContent;
+
+constexpr int kSizes[] = {16, 22, 24, 32, 48};
+
+// The icon as the item must give it: the shared picture, ARGB32 in network
+// byte order, at every size.
+std::vector<ItemPixmap> Expected(const TrayContent& content) {
+  std::vector<ItemPixmap> pixmaps;
+  for (const int size : kSizes) {
+    ItemPixmap p{size, size, {}};
+    for (const std::uint32_t px : kalorvik::tray::DrawTrayPicture(content, size, size)) {
+      for (const int shift : {24, 16, 8, 0}) p.argb.push_back(static_cast<std::uint8_t>(px >> shift));
+    }
+    pixmaps.push_back(std::move(p));
+  }
+  return pixmaps;
+}
+
+::testing::AssertionResult Shows(const std::vector<ItemPixmap>& actual, const TrayContent& content) {
+  const std::vector<ItemPixmap> expected = Expected(content);
+  if (actual.size() != expected.size())
+    return ::testing::AssertionFailure() << actual.size() << " pixmaps, not " << expected.size();
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    if (actual[i].width != expected[i].width || actual[i].height != expected[i].height)
+      return ::testing::AssertionFailure() << "pixmap " << i << " is " << actual[i].width << "x" << actual[i].height;
+    if (actual[i].argb != expected[i].argb)
+      return ::testing::AssertionFailure() << "the " << expected[i].width << " px pixmap is not \"" << content.text
+                                           << "\" at level " << static_cast<int>(content.level);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class TrayItemE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run_.Tree().AddZone(0, "acpitz", 45000, {{"critical", 100000}, {"passive", 85000}}, "\\_TZ_.THM0");
+  }
+
+  // False (the test skipped) without dbus-daemon.
+  bool StartBus() {
+    if (!bus_.Start(run_.Dir())) return false;
+    EXPECT_TRUE(host_.Open(bus_.Address()));
+    return true;
+  }
+
+  kalorvik::testing::Child& StartProgram(std::vector<std::string> env = {}) {
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_.Address());
+    return run_.Start({.env = env});
+  }
+
+  std::size_t Ticks() const { return kalorvik::testing::ReadLog(run_.LogPath()).lines.size(); }
+  ::testing::AssertionResult WaitForMoreTicks(std::size_t more) {
+    return kalorvik::testing::WaitForLogLines(run_.LogPath(), Ticks() + more);
+  }
+  bool LoadedBusLibrary() {
+    return ReadFile("/proc/" + std::to_string(run_.Program().pid()) + "/maps").find("libsystemd") != std::string::npos;
+  }
+  std::size_t Seen(const StatusNotifierWatcher& w, const std::string& member) {
+    std::size_t n = 0;
+    for (const std::string& s : w.Signals()) n += s == member;
+    return n;
+  }
+
+  void StopAndCheck() {
+    const std::optional<int> status = run_.Signal(SIGTERM);
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run_.Stderr();
+  }
+
+  kalorvik::testing::ProgramRun run_{"kalorvik-tray"};
+  PrivateSessionBus bus_;
+  ItemHost host_;
+};
+
+// Registered after the first reading, with what a host reads; the trip
+// changes the status, the icon's colour and the tooltip.
+TEST_F(TrayItemE2eTest, TheItemIsRegisteredWithItsPropertiesAndFollowsTheTrips) {
+  if (!StartBus()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+  StatusNotifierWatcher watcher;
+  ASSERT_TRUE(watcher.Start(bus_.Address()));
+  kalorvik::testing::NotificationServer notifications;  // so that the notification has nothing to say
+  ASSERT_TRUE(notifications.Start(bus_.Address()));
+  StartProgram();
+  ASSERT_TRUE(WaitFor([&] { return watcher.Registered().size() == 1; })) << run_.Stderr();
+  const std::string item = watcher.Registered()[0];
+  EXPECT_TRUE(LoadedBusLibrary()) << "the bus is opened at start for the item";
+
+  EXPECT_EQ(host_.Text(item, "Category"), "Hardware") << host_.Failure();
+  EXPECT_EQ(host_.Text(item, "Id"), "kalorvik");
+  EXPECT_EQ(host_.Text(item, "Title"), "Kalorvik");
+  EXPECT_EQ(host_.Text(item, "Status"), "Active");
+  EXPECT_FALSE(host_.Flag(item, "ItemIsMenu"));
+  EXPECT_EQ(host_.ToolTip(item),
+            (std::pair<std::string, std::string>{"Kalorvik", "45 °C; passive cooling at 85 °C, critical at 100 °C"}));
+  // The first reading's degrees, never the initial title's.
+  EXPECT_TRUE(Shows(host_.Pixmaps(item, "IconPixmap"), {"45", Level::kNormal}));
+
+  struct Step {
+    const char* temp;
+    const char* status;
+    TrayContent icon;
+    const char* toolTip;
+  };
+  const Step steps[] = {
+      {"87000", "NeedsAttention", {"87", Level::kPassive}, "87 °C; passive cooling at 85 °C, critical at 100 °C"},
+      {"101000", "NeedsAttention", {"101", Level::kCritical}, "101 °C; passive cooling at 85 °C, critical at 100 °C"},
+      {"60000", "Active", {"60", Level::kNormal}, "60 °C; passive cooling at 85 °C, critical at 100 °C"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.temp);
+    const std::size_t icons = Seen(watcher, "NewIcon");
+    run_.Tree().SetZoneFile(0, "temp", std::string(step.temp) + "\n");
+    ASSERT_TRUE(WaitFor([&] { return Seen(watcher, "NewIcon") > icons; })) << run_.Stderr();
+    EXPECT_EQ(host_.Text(item, "Status"), step.status);
+    EXPECT_TRUE(Shows(host_.Pixmaps(item, "IconPixmap"), step.icon));
+    EXPECT_EQ(host_.ToolTip(item).second, step.toolTip);
+  }
+  EXPECT_EQ(Seen(watcher, "NewStatus"), 2u) << "on the trip and back below it";
+  EXPECT_EQ(Seen(watcher, "NewToolTip"), 3u);
+  // Answered, and doing nothing headless.
+  for (const char* method : {"Activate", "SecondaryActivate", "ContextMenu"})
+    EXPECT_TRUE(host_.Call(item, method, 10, 10)) << host_.Failure();
+  StopAndCheck();
+  EXPECT_EQ(run_.Stderr(),
+            "kalorvik: no display; running without a window\n"
+            "kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n"
+            "kalorvik: 101.0 C reached the critical temperature 100.0 C\n"
+            "kalorvik: 60.0 C is below the critical temperature 100.0 C again\n"
+            "kalorvik: 60.0 C is below the passive cooling temperature 85.0 C again\n");
+}
+
+}  // namespace
