@@ -160,4 +160,80 @@ TEST_F(TrayItemE2eTest, TheItemIsRegisteredWithItsPropertiesAndFollowsTheTrips) 
             "kalorvik: 60.0 C is below the passive cooling temperature 85.0 C again\n");
 }
 
+// What the item shows changes only with the whole degrees or the level: a
+// steady temperature, or one that moves by tenths, sends nothing on the bus.
+TEST_F(TrayItemE2eTest, ASteadyTemperatureSendsNothing) {
+  if (!StartBus()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+  StatusNotifierWatcher watcher;
+  ASSERT_TRUE(watcher.Start(bus_.Address()));
+  StartProgram();
+  ASSERT_TRUE(WaitFor([&] { return watcher.Registered().size() == 1; })) << run_.Stderr();
+  ASSERT_TRUE(WaitForMoreTicks(3)) << run_.Stderr();
+  run_.Tree().SetZoneFile(0, "temp", "45400\n");
+  ASSERT_TRUE(WaitForMoreTicks(3)) << run_.Stderr();
+  EXPECT_EQ(watcher.Signals(), std::vector<std::string>{});
+  run_.Tree().SetZoneFile(0, "temp", "46000\n");
+  ASSERT_TRUE(WaitFor([&] { return watcher.Signals().size() >= 2; })) << run_.Stderr();
+  ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
+  EXPECT_EQ(watcher.Signals(), (std::vector<std::string>{"NewIcon", "NewToolTip"}));
+  StopAndCheck();
+}
+
+// A watcher that appears later takes the item; one that restarts takes it
+// again; with KALORVIK_TRAY=off nobody is offered one and nothing is loaded.
+TEST_F(TrayItemE2eTest, EachWatcherThatComesTakesTheItemUnlessTheTrayIsOff) {
+  if (!StartBus()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+  StartProgram();
+  ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    StatusNotifierWatcher watcher;
+    ASSERT_TRUE(watcher.Start(bus_.Address()));
+    ASSERT_TRUE(WaitFor([&] { return watcher.Registered().size() == 1; })) << run_.Stderr();
+    EXPECT_EQ(host_.Text(watcher.Registered()[0], "Id"), "kalorvik") << host_.Failure();
+  }
+  StopAndCheck();
+  EXPECT_EQ(run_.Stderr().find("no tray item"), std::string::npos) << run_.Stderr();
+
+  StatusNotifierWatcher watcher;
+  ASSERT_TRUE(watcher.Start(bus_.Address()));
+  StartProgram({"KALORVIK_TRAY=off"});
+  ASSERT_TRUE(WaitForMoreTicks(3)) << run_.Stderr();
+  EXPECT_TRUE(watcher.Registered().empty());
+  EXPECT_FALSE(LoadedBusLibrary());
+  StopAndCheck();
+}
+
+// Activate shows, raises and focuses the window under X.
+TEST_F(TrayItemE2eTest, ActivateBringsTheWindowForward) {
+  if (!StartBus()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+  kalorvik::testing::PrivateXServer x;
+  if (!x.Start(run_.Dir(), XVFB_PROGRAM)) GTEST_SKIP() << "no Xvfb to run under";
+  StatusNotifierWatcher watcher;
+  ASSERT_TRUE(watcher.Start(bus_.Address()));
+  StartProgram({"DISPLAY=" + x.Name()});
+  ASSERT_TRUE(WaitFor([&] { return watcher.Registered().size() == 1; })) << run_.Stderr();
+  Display* d = x.Connection();
+  Window program = 0;
+  ASSERT_TRUE(WaitFor([&] { return (program = kalorvik::testing::MappedTopLevel(d, "45")) != 0; }));
+  // Another window of the test's own takes the focus.
+  const Window other = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 200, 200, 0, 0, 0);
+  XMapWindow(d, other);
+  XSync(d, False);
+  const auto focus = [&] {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(d, &w, &revert);
+    return w;
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    XSetInputFocus(d, other, RevertToParent, CurrentTime);
+    XSync(d, False);
+    return focus() == other;
+  }));
+  ASSERT_TRUE(host_.Call(watcher.Registered()[0], "Activate", 5, 5)) << host_.Failure();
+  EXPECT_TRUE(WaitFor([&] { return focus() == program; })) << "focus is on " << focus();
+  StopAndCheck();
+}
+
 }  // namespace
