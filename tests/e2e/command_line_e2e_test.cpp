@@ -26,7 +26,8 @@ struct Case {
 };
 
 const char kUsage[] = R"(Usage: kalorvik \[--help \| --version\]\n\n)"
-                      R"((.*\n)*.*kalor\.log(.*\n)*.*DISPLAY(.*\n)*.*KALORVIK_SYSFS_ROOT(.*\n)*.*Ctrl-C(.*\n)*)"
+                      R"((.*\n)*.*kalor\.log(.*\n)*.*DISPLAY(.*\n)*.*KALORVIK_SYSFS_ROOT(.*\n)*.*KALORVIK_TRAY=off(.*\n)*)"
+                      R"(.*Ctrl-C(.*\n)*)"
                       R"(  -h, --help .*\n  -V, --version .*\n)";
 const char kVersion[] = R"(kalorvik [0-9]+\.[0-9]+\.[0-9]+\n)";
 
