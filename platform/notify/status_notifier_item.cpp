@@ -210,9 +210,11 @@ int Answered(sd_bus_message* reply, void* /*userdata*/, sd_bus_error* /*error*/)
   if (itemBus->isMethodError(reply, nullptr) > 0) {
     const sd_bus_error* error = itemBus->getError(reply);
     const char* name = error ? error->name : nullptr;
-    // Asked whether a watcher is there, none is no failure; a connection
+    // Asked whether a watcher is there, none is no failure; a watcher that
+    // went before answering is followed by its name's change; a connection
     // that ended is the notification's to say, at its first change.
-    const bool none = !registering && name && std::strcmp(name, "org.freedesktop.DBus.Error.NameHasNoOwner") == 0;
+    const bool none = name && std::strcmp(name, registering ? "org.freedesktop.DBus.Error.NoReply"
+                                                            : "org.freedesktop.DBus.Error.NameHasNoOwner") == 0;
     if (!none && itemBus->isOpen(State().bus) > 0)
       SayNoItem(BusErrorText(name, registering ? "status notifier watcher" : "session bus"));
     Unregistered();

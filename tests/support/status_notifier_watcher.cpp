@@ -31,7 +31,7 @@ int StatusNotifierWatcher::OnRegister(sd_bus_message* m, void* self, sd_bus_erro
     return 1;
   }
   if (watcher->answer_ == Answer::kError)
-    return sd_bus_reply_method_errorf(m, "org.freedesktop.DBus.Error.AccessDenied", "refused");
+    return sd_bus_reply_method_errorf(m, "org.kde.StatusNotifierWatcher.Error.Refused", "refused");
   return sd_bus_reply_method_return(m, "");
 }
 
@@ -173,6 +173,28 @@ std::pair<std::string, std::string> ItemHost::ToolTip(const std::string& service
   }
   sd_bus_message_unref(reply);
   return tip;
+}
+
+void ItemHost::Flood(const std::string& service, const char* method, int count) {
+  for (int i = 0; i < count; ++i) {
+    sd_bus_message* m = nullptr;
+    if (sd_bus_message_new_method_call(bus_, &m, service.c_str(), kItemPath, kItem, method) < 0) return;
+    if (sd_bus_message_append(m, "ii", i, i) >= 0 && sd_bus_message_set_expect_reply(m, 0) >= 0)
+      sd_bus_send(bus_, m, nullptr);
+    sd_bus_message_unref(m);
+  }
+  sd_bus_flush(bus_);
+}
+
+bool ItemHost::GetAll(const std::string& service) {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  const int r = sd_bus_call_method(bus_, service.c_str(), kItemPath, "org.freedesktop.DBus.Properties", "GetAll",
+                                   &error, &reply, "s", kItem);
+  if (r < 0) failure_ = std::string("GetAll: ") + (error.name ? error.name : "failed");
+  sd_bus_error_free(&error);
+  if (reply) sd_bus_message_unref(reply);
+  return r >= 0;
 }
 
 bool ItemHost::Call(const std::string& service, const char* method, int x, int y) {

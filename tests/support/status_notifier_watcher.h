@@ -23,7 +23,7 @@ namespace kalorvik::testing {
 class StatusNotifierWatcher {
  public:
   // kReply registers every item; kNever leaves the registration unanswered;
-  // kError answers it with an error.
+  // kError answers it with org.kde.StatusNotifierWatcher.Error.Refused.
   enum class Answer { kReply, kNever, kError };
   // Owns org.kde.StatusNotifierWatcher on the bus at `address`.
   bool Start(const std::string& address, Answer answer = Answer::kReply);
@@ -73,6 +73,10 @@ class ItemHost {
   std::pair<std::string, std::string> ToolTip(const std::string& service);
   // Activate(x, y) and the like; false when it failed.
   bool Call(const std::string& service, const char* method, int x, int y);
+  // `count` calls of `method` (x, y) sent without waiting for an answer.
+  void Flood(const std::string& service, const char* method, int count);
+  // Properties.GetAll of the item, waiting for the answer.
+  bool GetAll(const std::string& service);
   const std::string& Failure() const { return failure_; }
 
  private:
