@@ -14,7 +14,7 @@ namespace kalorvik::testing {
 
 namespace fs = std::filesystem;
 
-bool PrivateSessionBus::Start(const fs::path& dir) {
+bool PrivateSessionBus::Start(const fs::path& dir, const std::function<void()>& beforeExec) {
   const std::string daemon = DBUS_DAEMON_PROGRAM;
   if (daemon.empty() || access(daemon.c_str(), X_OK) != 0) return false;
   // No service directories: nothing is started on demand, so a missing
@@ -36,7 +36,7 @@ bool PrivateSessionBus::Start(const fs::path& dir) {
   if (pipe(fds) != 0) return false;
   daemon_ = std::make_unique<Child>(
       std::vector<std::string>{daemon, "--config-file=" + config.string(), "--nofork", "--print-address=3"},
-      Environment({}), dir, dir / "dbus.out", dir / "dbus.err", fds[1]);
+      Environment({}), dir, dir / "dbus.out", dir / "dbus.err", fds[1], beforeExec);
   close(fds[1]);
   std::string line;
   pollfd p = {fds[0], POLLIN, 0};

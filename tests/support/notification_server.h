@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,7 +31,8 @@ namespace kalorvik::testing {
 class PrivateSessionBus {
  public:
   // Listens on `dir`/bus; false when dbus-daemon is missing or did not come up.
-  bool Start(const std::filesystem::path& dir);
+  // `beforeExec` runs in the daemon's process first (e.g. to drop to another user).
+  bool Start(const std::filesystem::path& dir, const std::function<void()>& beforeExec = {});
   ~PrivateSessionBus();
   const std::string& Address() const { return address_; }
   // The daemon stops answering anyone (SIGSTOP), as a hung bus does.
