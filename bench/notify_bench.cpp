@@ -17,6 +17,7 @@
 #include "notification_server.h"
 #include "notify_control.h"
 #include "notify_state.h"
+#include "tray_state.h"
 #include "platform_testing.h"
 #include "program_window.h"
 #include "scratch_directory.h"
@@ -67,6 +68,8 @@ using kalorvik::bench::RunOneTick;
 // attention step about to see the trip reached again.
 void ForgetNotification() {
   kalorvik::notify::ResetNotifications();
+  // The tray's item would start again with the connection: tray_bench's.
+  kalorvik::notify::Tray().off = true;
   kalorvik::notify::UseSessionBusAddress(TheScene().bus.Address());
   ShellState.attention = false;
   ShellState.escalated = false;
@@ -110,6 +113,7 @@ BENCHMARK(BM_TickWhileTheCallWaits);
 void BM_TickWithoutABus(benchmark::State& state) {
   CreateWindowOnce();
   kalorvik::notify::ResetNotifications();
+  kalorvik::notify::Tray().off = true;
   kalorvik::notify::UseSessionBusAddress("");
   for (auto _ : state) RunOneTick();
 }
