@@ -261,11 +261,17 @@ bool WritePlot(const PlotData& data, const std::string& path, std::string* error
   }
   std::unique_ptr<void, void (*)(void*)> pngBytes(png, gdFree);
 
-  // The rename replaces a regular file only: a device or FIFO named as the
-  // output is refused, and through a symbolic link its target is replaced.
+  // The rename replaces a regular file only: a device, FIFO or socket named
+  // as the output is refused, and through a symbolic link its target is
+  // replaced. A link that leads nowhere is refused too: following it would
+  // make a file where the user did not name one, replacing it would lose it.
   std::string target = path;
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0) {
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (::stat(path.c_str(), &st) != 0) {
+      *error = "is a symbolic link whose target cannot be reached (" + Reason() + ")";
+      return false;
+    }
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) {
       *error = Reason();

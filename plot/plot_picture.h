@@ -29,8 +29,10 @@ PlotScale ScaleOf(double lowest, double highest);
 int RowOf(double value, const PlotScale& scale);
 
 // Draws the picture and writes it to `path` through a temporary file in the
-// same directory, renamed over it when whole; false with *error otherwise,
-// and nothing left behind.
+// same directory, renamed over it when whole (over a symbolic link's target);
+// false with *error otherwise, and nothing left behind. A path that is there
+// and not a regular file, or a link whose target cannot be reached, is
+// refused before anything is written.
 bool WritePlot(const PlotData& data, const std::string& path, std::string* error);
 
 }  // namespace kalorvik

@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -373,6 +378,54 @@ TEST_F(PlotTest, UnwritableOutputLeavesNothing) {
   EXPECT_TRUE(fs::is_symlink(Dir() / "link.png"));
   EXPECT_EQ(kalorvik::testing::ReadFile(Dir() / "taken/target.png").substr(1, 3), "PNG");
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir() / "taken"), fs::directory_iterator()), 1);
+}
+
+// An output that is neither a regular file nor a link to one is refused:
+// status 1, one line, and nothing written, nor the link replaced, nor a
+// file made where a dangling link points.
+TEST_F(PlotTest, OutputThatIsNoFileIsRefused) {
+  WriteLog(Seconds(0, 600, 45));
+  fs::create_symlink("nowhere.png", Dir() / "dangling.png");
+  fs::create_symlink("no/such/folder/kalor.png", Dir() / "deep.png");
+  fs::create_symlink("loop.png", Dir() / "loop.png");
+  fs::create_symlink("ring-b.png", Dir() / "ring-a.png");
+  fs::create_symlink("ring-a.png", Dir() / "ring-b.png");
+  ASSERT_EQ(::mkfifo((Dir() / "fifo.png").c_str(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (Dir() / "socket.png").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::vector<std::string> before = Files();
+
+  struct Case {
+    const char* output;
+    std::string err;
+  };
+  const std::string unreachable = "is a symbolic link whose target cannot be reached ";
+  const Case cases[] = {
+      {"dangling.png", unreachable + "(No such file or directory)"},
+      {"deep.png", unreachable + "(No such file or directory)"},
+      {"loop.png", unreachable + "(Too many levels of symbolic links)"},
+      {"ring-a.png", unreachable + "(Too many levels of symbolic links)"},
+      {"fifo.png", "is not a regular file"},
+      {"socket.png", "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const Result r = Run({"-o", c.output});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kalorvik-plot: cannot write '" + std::string(c.output) + "': " + c.err + "\n");
+    EXPECT_EQ(Files(), before);
+  }
+  ::close(sock);
+  for (const char* link : {"dangling.png", "deep.png", "loop.png", "ring-a.png", "ring-b.png"})
+    EXPECT_TRUE(fs::is_symlink(Dir() / link)) << link;
+  EXPECT_TRUE(fs::is_fifo(Dir() / "fifo.png"));
+  EXPECT_TRUE(fs::is_socket(Dir() / "socket.png"));
 }
 
 // The command line: --help and --version as the program answers them, a
