@@ -90,7 +90,7 @@ class PlotTest : public ::testing::Test {
   // Runs kalorvik-plot in the scratch directory with TZ=`tz`.
   Result Run(const std::vector<std::string>& args, const std::string& tz = "UTC",
              const std::function<void()>& beforeExec = {}, const fs::path& out = {}) {
-    std::vector<std::string> argv = {KALORVIK_PLOT};
+    std::vector<std::string> argv = {program_};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env;
     for (const std::string& e : kalorvik::testing::Environment({}))
@@ -124,6 +124,7 @@ class PlotTest : public ::testing::Test {
   }
 
   kalorvik::testing::ScratchDirectory scratch_{"kalorvik-plot"};
+  std::string program_ = KALORVIK_PLOT;
 };
 
 // A known log: its lines and trip lines at the rows the plot area gives,
@@ -451,6 +452,13 @@ TEST_F(PlotTest, CommandLine) {
       {{"--verbose"}, 2, "kalorvik-plot: unknown option '--verbose'" + more},
       {{"-o"}, 2, "kalorvik-plot: -o needs a file name" + more},
       {{"kalor.log", "other.log"}, 2, "kalorvik-plot: unexpected argument 'other.log' after the log" + more},
+      // The first thing wrong is named, the argument whole.
+      {{"kalor.log", "other.log", "--verbose"},
+       2,
+       "kalorvik-plot: unexpected argument 'other.log' after the log" + more},
+      {{"-xyz", "--verbose"}, 2, "kalorvik-plot: unknown option '-xyz'" + more},
+      {{"--all=yes"}, 2, "kalorvik-plot: unknown option '--all=yes'" + more},
+      {{"", "--all"}, 2, "kalorvik-plot: the log's name is empty" + more},
       {{"--hours=876000", "--", "kalor.log"}, 0, ""},
       {{"--hours", "2", "-o", "kalor.png", "kalor.log"}, 0, ""},
   };
@@ -475,6 +483,13 @@ TEST_F(PlotTest, CommandLine) {
     EXPECT_EQ(full.err, "kalorvik-plot: cannot write to standard output\n");
   }
   EXPECT_FALSE(fs::exists(Dir() / "kalor.png"));
+
+  // A copy started under another name says that name, at the start and in
+  // the hint.
+  fs::copy_file(KALORVIK_PLOT, Dir() / "thermo-plot");
+  program_ = (Dir() / "thermo-plot").string();
+  EXPECT_EQ(Run({"--verbose"}).err,
+            "thermo-plot: unknown option '--verbose'; 'thermo-plot --help' lists the options\n");
 }
 
 }  // namespace
