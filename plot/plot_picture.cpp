@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kBackground = 0xFFFFFF, kFrame = 0x000000, kGrid = 0xE4E4E4, kText = 0x303030;
 constexpr int kAreaRight = kAreaLeft + kPlotColumns - 1, kAreaBottom = kAreaTop + kAreaRows - 1;
+// The rows the temperature axis spans, low to high.
+constexpr int kValueBottom = kAreaBottom - kValueMargin, kValueRows = kAreaRows - 2 * kValueMargin;
 // At most this many labels on an axis.
 constexpr int kMostTimeTicks = 8, kMostValueTicks = 8;
 
@@ -243,12 +245,12 @@ PlotScale ScaleOf(double lowest, double highest) {
 int RowOf(double value, const PlotScale& scale) {
   double row;
   if (std::isfinite(scale.high - scale.low)) {
-    row = std::floor((value - scale.low) * (kAreaRows - 1) / (scale.high - scale.low) + 0.5);
+    row = std::floor((value - scale.low) * (kValueRows - 1) / (scale.high - scale.low) + 0.5);
   } else {
     // Wider than a double holds: halved, which divides exactly.
-    row = std::floor((value / 2 - scale.low / 2) / (scale.high / 2 - scale.low / 2) * (kAreaRows - 1) + 0.5);
+    row = std::floor((value / 2 - scale.low / 2) / (scale.high / 2 - scale.low / 2) * (kValueRows - 1) + 0.5);
   }
-  return kAreaBottom - static_cast<int>(std::clamp(row, -1e6, 1e6));
+  return kValueBottom - static_cast<int>(std::clamp(row, -1e6, 1e6));
 }
 
 bool WritePlot(const PlotData& data, const std::string& path, std::string* error) {

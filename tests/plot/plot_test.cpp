@@ -1,7 +1,8 @@
 // kalorvik-plot run as a user runs it, over small logs written by the test,
 // its picture read back with libgd. Where a line must be is computed from
 // the plot area the manual page gives: columns 60 to 779 for [start, end),
-// rows 260 (the scale's low end) up to 20 (its high end).
+// rows 20 to 260, the scale from row 252 (its low end) up to 28 (its high
+// end).
 #include <gd.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -33,12 +34,14 @@ using kalorvik::testing::Child;
 
 constexpr int kCurrent = 0x2040C0, kCritical = 0xF04040, kPassive = 0x20C020, kActive = 0xE09000;
 constexpr int kLeft = 60, kRight = 779, kTop = 20, kBottom = 260;
+constexpr int kScaleTop = 28, kScaleBottom = 252;
+const int kSeriesColors[] = {kCurrent, kCritical, kPassive, kActive};
 
 int Column(long long t, long long start, long long end) {
   return kLeft + static_cast<int>((t - start) * 720 / (end - start));
 }
 int Row(double v, double low, double high) {
-  return kBottom - static_cast<int>(std::floor((v - low) * 240 / (high - low) + 0.5));
+  return kScaleBottom - static_cast<int>(std::floor((v - low) * 224 / (high - low) + 0.5));
 }
 
 // A log line in the program's format at wall-clock time `t` read as UTC.
@@ -160,7 +163,7 @@ TEST_F(PlotTest, LinesSitAtTheDocumentedRows) {
     EXPECT_NE(p.At(x, y - 1), e.color);
     EXPECT_NE(p.At(x, y + 1), e.color);
   }
-  EXPECT_EQ(Row(100, 40, 100), kTop);
+  EXPECT_EQ(Row(100, 40, 100), kScaleTop);
   EXPECT_EQ(Column(end - 1, start, end), kRight);
   for (int x = kLeft; x <= kRight; ++x) ASSERT_FALSE(p.ColumnHas(x, kActive)) << "an active line at column " << x;
 }
@@ -196,8 +199,42 @@ TEST_F(PlotTest, ExtremeValues) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   ASSERT_TRUE(r.picture);
-  EXPECT_EQ(r.picture->At(Column(kNoon + 10, kNoon, kNoon + 60), kBottom), kCurrent);
-  EXPECT_EQ(r.picture->At(Column(kNoon + 50, kNoon, kNoon + 60), kTop), kCurrent);
+  EXPECT_EQ(r.picture->At(Column(kNoon + 10, kNoon, kNoon + 60), kScaleBottom), kCurrent);
+  EXPECT_EQ(r.picture->At(Column(kNoon + 50, kNoon, kNoon + 60), kScaleTop), kCurrent);
+}
+
+// The scale's ends lie inside the area: the critical line on the scale's
+// top, the lowest reading on its bottom and a highest reading alone after a
+// gap all keep off the frame, the four rows next to it free of any line.
+TEST_F(PlotTest, NothingLiesAgainstTheFrame) {
+  struct Case {
+    const char* name;
+    double alone;  // a reading a minute after ten minutes at 40.0
+    double high;   // the scale's top
+    int color;     // what lies on the scale's top
+    long long t;   // and where
+  };
+  const Case cases[] = {
+      {"the critical line on top", 90, 100, kCritical, kNoon + 300},
+      {"a reading alone on top", 110, 110, kCurrent, kNoon + 660},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteLog(Seconds(0, 600, 40) + Line(kNoon + 660, c.alone));
+    const Result r = Run({"--all"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.picture);
+    const Picture& p = *r.picture;
+    const long long start = kNoon, end = kNoon + 661;
+    EXPECT_EQ(p.At(Column(c.t, start, end), Row(c.high, 40, c.high)), c.color);
+    EXPECT_EQ(p.At(Column(kNoon + 300, start, end), Row(40, 40, c.high)), kCurrent);
+    EXPECT_GE(Row(c.high, 40, c.high), kTop + 4);
+    EXPECT_LE(Row(40, 40, c.high), kBottom - 4);
+    for (int x = kLeft; x <= kRight; ++x)
+      for (int y : {kTop, kTop + 1, kTop + 2, kTop + 3, kBottom - 3, kBottom - 2, kBottom - 1, kBottom})
+        for (int color : kSeriesColors)
+          ASSERT_NE(p.At(x, y), color) << "a line against the frame at " << x << ", " << y;
+  }
 }
 
 // A gap of more than 3 s breaks the line; one of 3 s does not. Three
