@@ -32,6 +32,7 @@ struct PlotRange {
   std::uint64_t run = 0;  // which run of the series
   double low = 0, high = 0;
   bool joined = false;  // a line comes in from joinColumn
+  bool leaves = false;  // the run goes on in a later column
   short joinColumn = 0;
   double joinFrom = 0, joinTo = 0;  // the values at either end of that line
 };
@@ -77,6 +78,7 @@ class PlotData {
   struct Last {
     bool valid = false;
     int column = 0;
+    int range = 0;  // its index in the column's bucket
     double value = 0;
   };
 
@@ -104,13 +106,16 @@ class PlotData {
     }
     if (value < r->low) r->low = value;
     if (value > r->high) r->high = value;
-    if (joins && last.column != column && !r->joined) {
-      r->joined = true;
-      r->joinColumn = static_cast<short>(last.column);
-      r->joinFrom = last.value;
-      r->joinTo = value;
+    if (joins && last.column != column) {
+      buckets_[series][last.column].ranges[last.range].leaves = true;
+      if (!r->joined) {
+        r->joined = true;
+        r->joinColumn = static_cast<short>(last.column);
+        r->joinFrom = last.value;
+        r->joinTo = value;
+      }
     }
-    last = {true, column, value};
+    last = {true, column, static_cast<int>(r - b.ranges.data()), value};
   }
 
   PlotSpan span_;

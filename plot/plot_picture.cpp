@@ -166,12 +166,28 @@ void DrawValueAxis(gdImagePtr image, const PlotScale& scale) {
        text, false);  // the degree sign of libgd's Latin-2 font
 }
 
+// A run that lies in one column alone, with no line in or out, would be a
+// pixel or a thin bar: it is drawn three columns wide and at least three
+// rows high around its range, inside the area.
+void DrawAlone(gdImagePtr image, int column, int high, int low, int color) {
+  const int x = std::clamp(kAreaLeft + column, kAreaLeft + 1, kAreaRight - 1);
+  if (low - high < 2) {
+    high = (high + low) / 2 - 1;
+    low = high + 2;
+  }
+  gdImageFilledRectangle(image, x - 1, high, x + 1, low, color);
+}
+
 void DrawSeries(gdImagePtr image, const PlotData& data, int series, const PlotScale& scale, int rgb) {
   const int color = Color(image, rgb);
   for (int c = 0; c < kPlotColumns; ++c) {
     const PlotBucket& b = data.Bucket(series, c);
     for (int i = 0; i < b.count; ++i) {
       const PlotRange& r = b.ranges[i];
+      if (!r.joined && !r.leaves) {
+        DrawAlone(image, c, RowOf(r.high, scale), RowOf(r.low, scale), color);
+        continue;
+      }
       gdImageLine(image, kAreaLeft + c, RowOf(r.high, scale), kAreaLeft + c, RowOf(r.low, scale), color);
       if (r.joined)
         gdImageLine(image, kAreaLeft + r.joinColumn, RowOf(r.joinFrom, scale), kAreaLeft + c, RowOf(r.joinTo, scale),

@@ -258,6 +258,41 @@ TEST_F(PlotTest, GapsBreakTheLine) {
   EXPECT_TRUE(r.picture->ColumnHas(Column(kNoon + 104, start, end), kCurrent));
 }
 
+// A reading with a gap on either side is a dot: a square of at least 2 x 2
+// pixels of its colour around its place, also at the area's first and last
+// column.
+TEST_F(PlotTest, AReadingAloneIsADot) {
+  struct Alone {
+    long long t;
+    double current;
+  };
+  const Alone alone[] = {{0, 50}, {150, 60}, {299, 70}};
+  WriteLog(Line(kNoon, 50) + Seconds(10, 100, 45) + Line(kNoon + 150, 60) + Seconds(200, 290, 45) +
+           Line(kNoon + 299, 70));
+  const Result r = Run({"--all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(r.picture);
+  const Picture& p = *r.picture;
+  for (const Alone& a : alone) {
+    SCOPED_TRACE(a.t);
+    const int x = Column(kNoon + a.t, kNoon, kNoon + 300), y = Row(a.current, 40, 100);
+    bool square = false;
+    for (int dx : {-1, 0})
+      for (int dy : {-1, 0})
+        square = square || (p.At(x + dx, y + dy) == kCurrent && p.At(x + dx + 1, y + dy) == kCurrent &&
+                            p.At(x + dx, y + dy + 1) == kCurrent && p.At(x + dx + 1, y + dy + 1) == kCurrent);
+    EXPECT_TRUE(square) << "no 2 x 2 dot at " << x << ", " << y;
+    // Its trip points are dots as well.
+    EXPECT_EQ(p.At(x, Row(100, 40, 100)), kCritical);
+    EXPECT_EQ(p.At(x, Row(85, 40, 100)), kPassive);
+  }
+  // Inside the frame.
+  for (int y = kTop; y <= kBottom; ++y) {
+    EXPECT_EQ(p.At(kLeft - 1, y), 0x000000) << y;
+    EXPECT_EQ(p.At(kRight + 1, y), 0x000000) << y;
+  }
+}
+
 // A clock set back (or a second program writing the same log): the line
 // breaks where the time goes back, and nothing is drawn backwards.
 TEST_F(PlotTest, ClockGoingBackBreaksTheLine) {
