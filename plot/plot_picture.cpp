@@ -196,22 +196,32 @@ void DrawSeries(gdImagePtr image, const PlotData& data, int series, const PlotSc
   }
 }
 
-void DrawLegend(gdImagePtr image) {
+bool Drawn(const PlotData& data, int series) {
+  for (int c = 0; c < kPlotColumns; ++c)
+    if (data.Bucket(series, c).count > 0) return true;
+  return false;
+}
+
+// The series drawn, named from the right end of the area leftwards; returns
+// the column left of the legend.
+int DrawLegend(gdImagePtr image, const PlotData& data) {
   struct Entry {
     const char* name;
     int color;
   };
-  const Entry entries[] = {
+  static const Entry entries[kSeriesCount] = {
       {"current", kCurrentColor}, {"critical", kCriticalColor}, {"passive", kPassiveColor}, {"active", kActiveColor}};
   int x = kAreaRight;
   const int text = Color(image, kText);
-  for (int i = 3; i >= 0; --i) {
+  for (int i = kSeriesCount - 1; i >= 0; --i) {
+    if (!Drawn(data, i)) continue;
     const int width = static_cast<int>(std::strlen(entries[i].name)) * gdFontGetSmall()->w;
     Text(image, x, 3, entries[i].name, text, false);
     x -= width + 4;
     gdImageFilledRectangle(image, x - 12, 8, x, 10, Color(image, entries[i].color));
     x -= 12 + 12;
   }
+  return x + 12;
 }
 
 Image Draw(const PlotData& data) {
@@ -230,7 +240,7 @@ Image Draw(const PlotData& data) {
   DrawSeries(im, data, kSeriesActive, scale, kActiveColor);
   DrawSeries(im, data, kSeriesPassive, scale, kPassiveColor);
   DrawSeries(im, data, kSeriesCritical, scale, kCriticalColor);
-  DrawLegend(im);
+  DrawLegend(im, data);
   return image;
 }
 

@@ -4,6 +4,8 @@
 // rows 20 to 260, the scale from row 252 (its low end) up to 28 (its high
 // end).
 #include <gd.h>
+#include <gdfonts.h>
+#include <gdfontt.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +78,30 @@ struct Picture {
     return false;
   }
 };
+
+// Whether `text` in libgd's `font` is drawn with its top in rows top to
+// bottom anywhere across the picture: its pixels set where the font sets
+// them and white around them, within the text's box.
+bool HasText(const Picture& picture, const std::string& text, gdFontPtr font, int top, int bottom) {
+  const int width = static_cast<int>(text.size()) * font->w, height = font->h;
+  std::unique_ptr<gdImage, void (*)(gdImagePtr)> drawn(gdImageCreateTrueColor(width, height), gdImageDestroy);
+  gdImageFilledRectangle(drawn.get(), 0, 0, width - 1, height - 1, 0xFFFFFF);
+  gdImageString(drawn.get(), font, 0, 0, reinterpret_cast<unsigned char*>(const_cast<char*>(text.c_str())), 0x000000);
+  std::vector<std::pair<int, int>> on, off;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      ((gdImageGetTrueColorPixel(drawn.get(), x, y) & 0xFFFFFF) == 0 ? on : off).emplace_back(x, y);
+  for (int y0 = top; y0 <= bottom && y0 + height <= 300; ++y0)
+    for (int x0 = 0; x0 + width <= 800; ++x0) {
+      bool match = true;
+      for (auto [x, y] : on)
+        if (!(match = picture.At(x0 + x, y0 + y) != 0xFFFFFF)) break;
+      for (std::size_t i = 0; match && i < off.size(); ++i)
+        match = picture.At(x0 + off[i].first, y0 + off[i].second) == 0xFFFFFF;
+      if (match) return true;
+    }
+  return false;
+}
 
 struct Result {
   int status = -1;
@@ -290,6 +317,42 @@ TEST_F(PlotTest, AReadingAloneIsADot) {
   for (int y = kTop; y <= kBottom; ++y) {
     EXPECT_EQ(p.At(kLeft - 1, y), 0x000000) << y;
     EXPECT_EQ(p.At(kRight + 1, y), 0x000000) << y;
+  }
+}
+
+// The legend names the series drawn, and only those: a trip point that is
+// 0.0 throughout has neither its name nor its colour in the picture.
+TEST_F(PlotTest, TheLegendNamesWhatIsDrawn) {
+  struct Case {
+    const char* name;
+    double passive, active;
+    std::vector<std::string> named, unnamed;
+  };
+  const Case cases[] = {
+      {"all four", 85, 70, {"current", "critical", "passive", "active"}, {}},
+      {"no active", 85, 0, {"current", "critical", "passive"}, {"active"}},
+      {"no passive, no active", 0, 0, {"current", "critical"}, {"passive", "active"}},
+  };
+  const std::pair<std::string, int> colors[] = {
+      {"current", kCurrent}, {"critical", kCritical}, {"passive", kPassive}, {"active", kActive}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string log;
+    for (int i = 0; i < 600; ++i) log += Line(kNoon + i, 45, 100, c.passive, c.active);
+    WriteLog(log);
+    const Result r = Run({"--all"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.picture);
+    const Picture& p = *r.picture;
+    for (const std::string& name : c.named) EXPECT_TRUE(HasText(p, name, gdFontGetSmall(), 0, 6)) << name;
+    for (const std::string& name : c.unnamed) EXPECT_FALSE(HasText(p, name, gdFontGetSmall(), 0, 6)) << name;
+    for (const auto& [name, color] : colors) {
+      bool seen = false;
+      for (int y = 0; y < 300 && !seen; ++y)
+        for (int x = 0; x < 800 && !seen; ++x) seen = p.At(x, y) == color;
+      const bool named = std::find(c.named.begin(), c.named.end(), name) != c.named.end();
+      EXPECT_EQ(seen, named) << name;
+    }
   }
 }
 
