@@ -34,8 +34,17 @@ struct PlotRange {
   bool joined = false;  // a line comes in from joinColumn
   bool leaves = false;  // the run goes on in a later column
   short joinColumn = 0;
+  int count = 0;                    // the lines in it
+  double sum = 0;                   // their values, each times kSumScale
   double joinFrom = 0, joinTo = 0;  // the values at either end of that line
 };
+
+// Values are summed scaled down by 2^64, exactly (a power of two), so that
+// no sum of the widest values a line can hold overflows.
+constexpr double kSumScale = 0x1p-64;
+inline double MeanOf(double sum, std::uint64_t count) {
+  return sum / static_cast<double>(count) / kSumScale;
+}
 
 // Where runs overlap (a clock set back) a column keeps them apart, up to a
 // few; more are merged into the last.
@@ -106,6 +115,8 @@ class PlotData {
     }
     if (value < r->low) r->low = value;
     if (value > r->high) r->high = value;
+    ++r->count;
+    r->sum += value * kSumScale;
     if (joins && last.column != column) {
       buckets_[series][last.column].ranges[last.range].leaves = true;
       if (!r->joined) {

@@ -169,8 +169,12 @@ void DrawValueAxis(gdImagePtr image, const PlotScale& scale) {
 // A run that lies in one column alone, with no line in or out, would be a
 // pixel or a thin bar: it is drawn three columns wide and at least three
 // rows high around its range, inside the area.
+int AloneColumn(int column) {
+  return std::clamp(kAreaLeft + column, kAreaLeft + 1, kAreaRight - 1);
+}
+
 void DrawAlone(gdImagePtr image, int column, int high, int low, int color) {
-  const int x = std::clamp(kAreaLeft + column, kAreaLeft + 1, kAreaRight - 1);
+  const int x = AloneColumn(column);
   if (low - high < 2) {
     high = (high + low) / 2 - 1;
     low = high + 2;
@@ -192,6 +196,40 @@ void DrawSeries(gdImagePtr image, const PlotData& data, int series, const PlotSc
       if (r.joined)
         gdImageLine(image, kAreaLeft + r.joinColumn, RowOf(r.joinFrom, scale), kAreaLeft + c, RowOf(r.joinTo, scale),
                     color);
+    }
+  }
+}
+
+double Mean(const PlotRange& r) {
+  return MeanOf(r.sum, static_cast<std::uint64_t>(r.count));
+}
+
+// Where a column holds more than one line of a run, the mean of their
+// values, joined to the mean of the column before where the run comes from
+// there: the usual temperature inside the band of its range.
+void DrawMeans(gdImagePtr image, const PlotData& data, int series, const PlotScale& scale, int rgb) {
+  const int color = Color(image, rgb);
+  for (int c = 0; c < kPlotColumns; ++c) {
+    const PlotBucket& b = data.Bucket(series, c);
+    for (int i = 0; i < b.count; ++i) {
+      const PlotRange& r = b.ranges[i];
+      if (r.count < 2) continue;
+      const int y = RowOf(Mean(r), scale);
+      if (!r.joined && !r.leaves) {
+        const int x = AloneColumn(c);
+        gdImageLine(image, x - 1, y, x + 1, y, color);
+        continue;
+      }
+      int x = kAreaLeft + c, from = y;
+      if (r.joined && r.joinColumn == c - 1) {
+        const PlotBucket& before = data.Bucket(series, c - 1);
+        for (int j = 0; j < before.count; ++j)
+          if (before.ranges[j].run == r.run && before.ranges[j].count > 1) {
+            x = kAreaLeft + c - 1;
+            from = RowOf(Mean(before.ranges[j]), scale);
+          }
+      }
+      gdImageLine(image, x, from, kAreaLeft + c, y, color);
     }
   }
 }
@@ -237,6 +275,7 @@ Image Draw(const PlotData& data) {
   // The trip lines over the current temperature, which over a long span
   // is a band that would hide them.
   DrawSeries(im, data, kSeriesCurrent, scale, kCurrentColor);
+  DrawMeans(im, data, kSeriesCurrent, scale, kCurrentMeanColor);
   DrawSeries(im, data, kSeriesActive, scale, kActiveColor);
   DrawSeries(im, data, kSeriesPassive, scale, kPassiveColor);
   DrawSeries(im, data, kSeriesCritical, scale, kCriticalColor);

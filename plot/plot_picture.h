@@ -21,6 +21,8 @@ constexpr int kValueMargin = 8;
 
 // Colours, 0xRRGGBB.
 constexpr int kCurrentColor = 0x2040C0, kCriticalColor = 0xF04040, kPassiveColor = 0x20C020, kActiveColor = 0xE09000;
+// The current temperature's mean per column, over its band.
+constexpr int kCurrentMeanColor = 0x102060;
 
 // The y axis: the lowest value rounded down to a multiple of 10, the highest
 // rounded up (10 more when they meet).

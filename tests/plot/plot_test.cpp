@@ -36,6 +36,8 @@ namespace fs = std::filesystem;
 using kalorvik::testing::Child;
 
 constexpr int kCurrent = 0x2040C0, kCritical = 0xF04040, kPassive = 0x20C020, kActive = 0xE09000;
+// The current temperature's mean, where a column holds more than one line.
+constexpr int kCurrentMean = 0x102060;
 constexpr int kLeft = 60, kRight = 779, kTop = 20, kBottom = 260;
 constexpr int kScaleTop = 28, kScaleBottom = 252;
 const int kSeriesColors[] = {kCurrent, kCritical, kPassive, kActive};
@@ -176,11 +178,13 @@ TEST_F(PlotTest, LinesSitAtTheDocumentedRows) {
     int color;
     double value;
   };
+  // Five lines a column: the current temperature's mean lies over its
+  // band, here one pixel.
   const Expected expected[] = {
-      {kNoon, kCurrent, 45},          {kNoon + 900, kCurrent, 45},    {kNoon + 1790, kCurrent, 45},
-      {kNoon + 1805, kCurrent, 55},   {kNoon + 3599, kCurrent, 55},   {kNoon, kCritical, 100},
-      {kNoon + 2000, kCritical, 100}, {kNoon + 3599, kCritical, 100}, {kNoon, kPassive, 85},
-      {kNoon + 1800, kPassive, 85},   {kNoon + 3599, kPassive, 85},
+      {kNoon, kCurrentMean, 45},        {kNoon + 900, kCurrentMean, 45},  {kNoon + 1790, kCurrentMean, 45},
+      {kNoon + 1805, kCurrentMean, 55}, {kNoon + 3599, kCurrentMean, 55}, {kNoon, kCritical, 100},
+      {kNoon + 2000, kCritical, 100},   {kNoon + 3599, kCritical, 100},   {kNoon, kPassive, 85},
+      {kNoon + 1800, kPassive, 85},     {kNoon + 3599, kPassive, 85},
   };
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.t - kNoon);
@@ -204,15 +208,15 @@ TEST_F(PlotTest, SpanAndScale) {
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(r.picture);
   const int y = Row(-3.5, -10, 0);
-  for (int x = kLeft; x <= kRight; x += 7) EXPECT_EQ(r.picture->At(x, y), kCurrent) << x;
+  for (int x = kLeft; x <= kRight; x += 7) EXPECT_EQ(r.picture->At(x, y), kCurrentMean) << x;
   for (int x = kLeft; x <= kRight; ++x) ASSERT_FALSE(r.picture->ColumnHas(x, kCritical)) << x;
 
   r = Run({"--all"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(r.picture);
   const long long start = kNoon, end = kNoon + 7200;
-  EXPECT_EQ(r.picture->At(Column(kNoon + 100, start, end), Row(25, -10, 30)), kCurrent);
-  EXPECT_EQ(r.picture->At(Column(kNoon + 7000, start, end), Row(-3.5, -10, 30)), kCurrent);
+  EXPECT_EQ(r.picture->At(Column(kNoon + 100, start, end), Row(25, -10, 30)), kCurrentMean);
+  EXPECT_EQ(r.picture->At(Column(kNoon + 7000, start, end), Row(-3.5, -10, 30)), kCurrentMean);
 }
 
 // The widest values a line can hold (309 digits, the largest doubles) still
@@ -318,6 +322,36 @@ TEST_F(PlotTest, AReadingAloneIsADot) {
     EXPECT_EQ(p.At(kLeft - 1, y), 0x000000) << y;
     EXPECT_EQ(p.At(kRight + 1, y), 0x000000) << y;
   }
+}
+
+// Where a column holds many lines, their range stays a band and their mean
+// is drawn over it in the darker shade; where it holds one, no mean.
+TEST_F(PlotTest, AColumnOfManyLinesShowsItsMean) {
+  // An hour, five lines a column: four at 40.0 and one at 60.0, mean 44.0.
+  std::string log;
+  for (int i = 0; i < 3600; ++i) log += Line(kNoon + i, i % 5 == 4 ? 60 : 40);
+  WriteLog(log);
+  Result r = Run({"--all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(r.picture);
+  for (int x = kLeft + 1; x <= kRight; x += 13) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(r.picture->At(x, Row(44, 40, 100)), kCurrentMean);
+    EXPECT_EQ(r.picture->At(x, Row(40, 40, 100)), kCurrent);
+    EXPECT_EQ(r.picture->At(x, Row(60, 40, 100)), kCurrent);
+    EXPECT_EQ(r.picture->At(x, Row(50, 40, 100)), kCurrent);
+    // The mean is a line: one pixel thick.
+    EXPECT_FALSE(r.picture->ColumnHas(x, kCurrentMean, kTop, Row(44, 40, 100) - 1));
+    EXPECT_FALSE(r.picture->ColumnHas(x, kCurrentMean, Row(44, 40, 100) + 1, kBottom));
+  }
+
+  // Two minutes over the 720 columns: one line a column at most.
+  WriteLog(Seconds(0, 120, 45));
+  r = Run({"--all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(r.picture);
+  for (int x = kLeft; x <= kRight; ++x) ASSERT_FALSE(r.picture->ColumnHas(x, kCurrentMean)) << x;
+  EXPECT_EQ(r.picture->At(Column(kNoon + 60, kNoon, kNoon + 120), Row(45, 40, 100)), kCurrent);
 }
 
 // The legend names the series drawn, and only those: a trip point that is
