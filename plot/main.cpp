@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
                static_cast<unsigned long long>(counts.firstSkipped), kalorvik::LogFieldName(counts.firstWrong));
   if (data->LinesInSpan() == 0) return Fail("no line of " + Shown(options.log) + " lies in the span: nothing to plot");
 
-  if (!kalorvik::WritePlot(*data, options.output, &error))
+  if (!kalorvik::WritePlot(*data, options.log, options.output, &error))
     return Fail("cannot write " + Shown(options.output) + ": " + error);
   return 0;
 }

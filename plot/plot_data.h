@@ -68,6 +68,11 @@ class PlotData {
     }
     const int column = static_cast<int>((time - span_.start) * kPlotColumns / (span_.end - span_.start));
     ++inSpan_;
+    if (time < earliest_) earliest_ = time;
+    if (time > latest_) latest_ = time;
+    if (line.current < currentLowest_) currentLowest_ = line.current;
+    if (line.current > currentHighest_) currentHighest_ = line.current;
+    currentSum_ += line.current * kSumScale;
     Put(kSeriesCurrent, column, line.current, step);
     // A trip point of 0.0 is one no zone offers: no line there.
     Put(kSeriesCritical, column, line.critical, step && line.critical != 0.0);
@@ -81,6 +86,13 @@ class PlotData {
   // The lowest and highest value drawn; only when LinesInSpan() > 0.
   double Lowest() const { return lowest_; }
   double Highest() const { return highest_; }
+  // The first and last time drawn, and the current temperature over the
+  // span; only when LinesInSpan() > 0.
+  std::int64_t Earliest() const { return earliest_; }
+  std::int64_t Latest() const { return latest_; }
+  double CurrentLowest() const { return currentLowest_; }
+  double CurrentHighest() const { return currentHighest_; }
+  double CurrentMean() const { return MeanOf(currentSum_, inSpan_); }
 
  private:
   static constexpr std::int64_t kNoTime = INT64_MIN;
@@ -133,6 +145,10 @@ class PlotData {
   std::int64_t previous_ = kNoTime;
   std::uint64_t inSpan_ = 0;
   double lowest_ = std::numeric_limits<double>::infinity(), highest_ = -std::numeric_limits<double>::infinity();
+  std::int64_t earliest_ = INT64_MAX, latest_ = INT64_MIN;
+  double currentLowest_ = std::numeric_limits<double>::infinity();
+  double currentHighest_ = -std::numeric_limits<double>::infinity();
+  double currentSum_ = 0;
   std::array<Last, kSeriesCount> last_{};
   std::array<std::uint64_t, kSeriesCount> run_{};
   std::array<std::array<PlotBucket, kPlotColumns>, kSeriesCount> buckets_{};

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gd.h>
 #include <gdfonts.h>
+#include <gdfontt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +18,10 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
+
+#include "plot_title.h"
 
 namespace kalorvik {
 namespace {
@@ -28,6 +32,8 @@ constexpr int kAreaRight = kAreaLeft + kPlotColumns - 1, kAreaBottom = kAreaTop 
 constexpr int kValueBottom = kAreaBottom - kValueMargin, kValueRows = kAreaRows - 2 * kValueMargin;
 // At most this many labels on an axis.
 constexpr int kMostTimeTicks = 8, kMostValueTicks = 8;
+// The title's lines' top rows, and the room kept between it and the legend.
+constexpr int kTitleNameRow = 1, kTitleSpanRow = 10, kTitleGap = 12;
 
 struct ImageDeleter {
   void operator()(gdImagePtr image) const { gdImageDestroy(image); }
@@ -262,7 +268,21 @@ int DrawLegend(gdImagePtr image, const PlotData& data) {
   return x + 12;
 }
 
-Image Draw(const PlotData& data) {
+// The title's two lines in libgd's tiny font, from the area's left end to
+// the legend.
+void DrawTitle(gdImagePtr image, const PlotData& data, const std::string& logName, int legendLeft) {
+  gdFontPtr font = gdFontGetTiny();
+  const int text = Color(image, kText);
+  const PlotTitle title = MakeTitle(data, logName, (legendLeft - kTitleGap - kAreaLeft) / font->w);
+  const std::pair<const std::string*, int> lines[] = {{&title.name, kTitleNameRow}, {&title.span, kTitleSpanRow}};
+  for (const auto& [line, y] : lines) {
+    gdImageString(image, font, kAreaLeft, y, reinterpret_cast<unsigned char*>(const_cast<char*>(line->c_str())), text);
+    for (std::size_t i = line->find(kTitleEllipsis); i != std::string::npos; i = line->find(kTitleEllipsis, i + 1))
+      for (int dot : {0, 2, 4}) gdImageSetPixel(image, kAreaLeft + static_cast<int>(i) * font->w + dot, y + 6, text);
+  }
+}
+
+Image Draw(const PlotData& data, const std::string& logName) {
   Image image(gdImageCreateTrueColor(kPictureWidth, kPictureHeight));
   if (!image) return image;
   gdImagePtr im = image.get();
@@ -279,7 +299,7 @@ Image Draw(const PlotData& data) {
   DrawSeries(im, data, kSeriesActive, scale, kActiveColor);
   DrawSeries(im, data, kSeriesPassive, scale, kPassiveColor);
   DrawSeries(im, data, kSeriesCritical, scale, kCriticalColor);
-  DrawLegend(im, data);
+  DrawTitle(im, data, logName, DrawLegend(im, data));
   return image;
 }
 
@@ -318,8 +338,8 @@ int RowOf(double value, const PlotScale& scale) {
   return kValueBottom - static_cast<int>(std::clamp(row, -1e6, 1e6));
 }
 
-bool WritePlot(const PlotData& data, const std::string& path, std::string* error) {
-  Image image = Draw(data);
+bool WritePlot(const PlotData& data, const std::string& logName, const std::string& path, std::string* error) {
+  Image image = Draw(data, logName);
   int size = 0;
   void* png = image ? gdImagePngPtrEx(image.get(), &size, -1) : nullptr;
   if (png == nullptr) {

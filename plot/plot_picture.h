@@ -34,11 +34,11 @@ PlotScale ScaleOf(double lowest, double highest);
 // `low` on row 252 and `high` on row 28.
 int RowOf(double value, const PlotScale& scale);
 
-// Draws the picture and writes it to `path` through a temporary file in the
+// Draws the picture, titled with `logName`, and writes it to `path` through a temporary file in the
 // same directory, renamed over it when whole (over a symbolic link's target);
 // false with *error otherwise, and nothing left behind. A path that is there
 // and not a regular file, or a link whose target cannot be reached, is
 // refused before anything is written.
-bool WritePlot(const PlotData& data, const std::string& path, std::string* error);
+bool WritePlot(const PlotData& data, const std::string& logName, const std::string& path, std::string* error);
 
 }  // namespace kalorvik

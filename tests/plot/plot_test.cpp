@@ -81,10 +81,10 @@ struct Picture {
   }
 };
 
-// Whether `text` in libgd's `font` is drawn with its top in rows top to
-// bottom anywhere across the picture: its pixels set where the font sets
-// them and white around them, within the text's box.
-bool HasText(const Picture& picture, const std::string& text, gdFontPtr font, int top, int bottom) {
+// Where `text` in libgd's `font` is drawn with its top in rows top to
+// bottom, anywhere across the picture: its pixels set where the font sets
+// them and white around them, within the text's box. The left column, or -1.
+int FindText(const Picture& picture, const std::string& text, gdFontPtr font, int top, int bottom) {
   const int width = static_cast<int>(text.size()) * font->w, height = font->h;
   std::unique_ptr<gdImage, void (*)(gdImagePtr)> drawn(gdImageCreateTrueColor(width, height), gdImageDestroy);
   gdImageFilledRectangle(drawn.get(), 0, 0, width - 1, height - 1, 0xFFFFFF);
@@ -100,9 +100,12 @@ bool HasText(const Picture& picture, const std::string& text, gdFontPtr font, in
         if (!(match = picture.At(x0 + x, y0 + y) != 0xFFFFFF)) break;
       for (std::size_t i = 0; match && i < off.size(); ++i)
         match = picture.At(x0 + off[i].first, y0 + off[i].second) == 0xFFFFFF;
-      if (match) return true;
+      if (match) return x0;
     }
-  return false;
+  return -1;
+}
+bool HasText(const Picture& picture, const std::string& text, gdFontPtr font, int top, int bottom) {
+  return FindText(picture, text, font, top, bottom) >= 0;
 }
 
 struct Result {
@@ -388,6 +391,91 @@ TEST_F(PlotTest, TheLegendNamesWhatIsDrawn) {
       EXPECT_EQ(seen, named) << name;
     }
   }
+}
+
+// The title, in libgd's tiny font beside the legend: the log's name as
+// given and the current temperature's lowest, mean and highest value, in
+// whole degrees rounded half away from zero as the window's title is; then
+// the first and last time drawn and the zone they were read in.
+TEST_F(PlotTest, TheTitleSaysWhatIsDrawn) {
+  struct Case {
+    const char* name;
+    std::string log;  // the log's name
+    const char* tz;
+    std::string lines;
+    std::string top, bottom;  // the title's lines, in the font's ISO 8859-2
+  };
+  std::string halves;  // 40.5 and 60.5 in turn: 41, 51 and 61 rounded
+  for (int i = 0; i < 600; ++i) halves += Line(kNoon + i, i % 2 == 0 ? 40.5 : 60.5);
+  std::string spring;  // a minute either side of the change to summer time
+  for (const char* minute : {"01:59", "03:00"})
+    for (int s = 0; s < 60; ++s) {
+      char line[80];
+      std::snprintf(line, sizeof line, "45.0 100.0 85.0 0.0 29.03.2026 %s:%02d\r\n", minute, s);
+      spring += line;
+    }
+  const std::string steady =
+      " current: min 45, mean 45, max 45 \xB0"
+      "C";
+  const Case cases[] = {
+      {"halves", "kalor.log", "UTC", halves,
+       "kalor.log   current: min 41, mean 51, max 61 \xB0"
+       "C",
+       "01.12.2026 12:00:00 - 12:09:59 UTC"},
+      {"over midnight", "new year.log", "UTC", Line(1798761599, 45) + Line(1798761600, 45), "new year.log  " + steady,
+       "31.12.2026 23:59:59 - 01.01.2027 00:00:00 UTC"},
+      {"a change of summer time", "spring.log", "Europe/Berlin", spring, "spring.log  " + steady,
+       "29.03.2026 01:59:00 - 03:00:59 CET/CEST"},
+      {"letters of ISO 8859-2", "teplota-\u017Elu\u0165ou\u010Dk\u00FD.log", "UTC", Seconds(0, 60, 45),
+       "teplota-\xBElu\xBBou\xE8k\xFD.log  " + steady, "01.12.2026 12:00:00 - 12:00:59 UTC"},
+      {"other characters and bytes", "\u65E5\x1b\xff.log", "UTC", Seconds(0, 60, 45), "???.log  " + steady,
+       "01.12.2026 12:00:00 - 12:00:59 UTC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.tz) != "UTC" && !fs::exists(std::string("/usr/share/zoneinfo/") + c.tz)) continue;
+    WriteLog(c.lines, c.log);
+    const Result r = Run({"--all", c.log}, c.tz);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.picture);
+    // From the area's left end, one line under the other, in rows 0 to 19.
+    EXPECT_EQ(FindText(*r.picture, c.top, gdFontGetTiny(), 0, 19 - 8 - 8), kLeft) << c.top;
+    EXPECT_EQ(FindText(*r.picture, c.bottom, gdFontGetTiny(), 9, 19 - 8), kLeft) << c.bottom;
+    fs::remove(Dir() / c.log);
+  }
+}
+
+// A long name is cut at its front, whole folders left out, so that the
+// title stays clear of the legend; the cut is marked with an ellipsis.
+TEST_F(PlotTest, ALongNameIsCutToFit) {
+  const std::string folders = "a-long-folder-for-the-log-of-a-laptop/another-folder-with-a-long-name/and-a-third-one";
+  fs::create_directories(Dir() / folders);
+  WriteLog(Seconds(0, 600, 45, 100, 85), folders + "/kalor.log");
+  const Result r = Run({"--all", folders + "/kalor.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(r.picture);
+  const Picture& p = *r.picture;
+  // The first folder left out, the ellipsis in its place.
+  const std::string kept =
+      "/another-folder-with-a-long-name/and-a-third-one/kalor.log   current: min 45, mean 45, max 45 \xB0"
+      "C";
+  const int x = FindText(p, kept, gdFontGetTiny(), 0, 3);
+  ASSERT_EQ(x, kLeft + 5) << "not in the title: " << kept;
+  // Three dots before it, at the foot of the letters, and nothing else in
+  // the top line's rows.
+  int dots = 0;
+  for (int dx = 1; dx <= 5; ++dx)
+    for (int y = 0; y <= 8; ++y) dots += p.At(x - dx, y) != 0xFFFFFF;
+  EXPECT_EQ(dots, 3);
+  // Then nothing up to the legend's first swatch.
+  int swatch = kLeft;
+  while (swatch < kRight && p.At(swatch, 9) != kCurrent) ++swatch;
+  ASSERT_LT(swatch, kRight) << "no legend";
+  EXPECT_LT(x + static_cast<int>(kept.size()) * 5, swatch);
+  for (int y = 0; y < 19; ++y)
+    for (int column = x + static_cast<int>(kept.size()) * 5; column < swatch; ++column)
+      ASSERT_EQ(p.At(column, y), 0xFFFFFF) << column << ", " << y;
+  EXPECT_TRUE(HasText(p, "current", gdFontGetSmall(), 0, 6));
 }
 
 // A clock set back (or a second program writing the same log): the line
