@@ -72,15 +72,17 @@ std::string Format(const std::tm& tm, const char* format) {
 }
 
 // The zone names in use over [from, to], in the order they come: looked at
-// once a day and at the end, which no change of summer time slips between.
+// once a day and at the end, which no change of summer time slips between
+// (over centuries, a few thousand times, at days that fall in every season).
 std::string Zones(std::int64_t from, std::int64_t to) {
   std::vector<std::string> names;
   std::string shown;
-  for (std::int64_t t = from;; t += 86400) {
+  const std::int64_t step = std::max<std::int64_t>(86400, (to - from) / 4096);
+  for (std::int64_t t = from; names.size() < 4; t += step) {
     const std::string name = Format(Local(t < to ? t : to), "%Z");
     bool known = false;
     for (const std::string& n : names) known = known || n == name;
-    if (!known && names.size() < 4) {
+    if (!known) {
       names.push_back(name);
       shown += (shown.empty() ? "" : "/") + name;
     }
