@@ -46,5 +46,6 @@ echo "docs/kalorvik.png"
 # 11:00 when the machine was off: a break in the line.
 TZ=UTC "$build/plot/kalorvik_make_log" "$work/day.log" 86400 1798070400
 sed '39601,43200d' "$work/day.log" >"$work/kalor.log"
-TZ=UTC "$build/kalorvik-plot" -o "$here/docs/kalor-plot.png" "$work/kalor.log"
+# Named as a user names it, so that the title says "kalor.log".
+(cd "$work" && TZ=UTC exec "$build/kalorvik-plot" -o "$here/docs/kalor-plot.png" kalor.log)
 echo "docs/kalor-plot.png"
