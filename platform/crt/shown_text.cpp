@@ -136,13 +136,11 @@ void NoteStartName(const char* name) {
 }
 
 const char* ShownProgramName() {
-  // Set by the C library once main is about to run, from argv[0]. Before
-  // that only the start-up runs, on the one thread there is.
+  // Set by the C library once main is about to run, from argv[0].
   const char* invoked = program_invocation_short_name;
   if (invoked == nullptr || *invoked == '\0') {
     if (startName == nullptr) return "kalorvik";
-    static std::string early;
-    early = Shown(startName);
+    static const std::string early = Shown(startName);  // noted once, never changed
     return early.c_str();
   }
   static const std::string name = Shown(invoked);
