@@ -79,8 +79,7 @@ void CallForAttention(const ThermalReadings& readings) {
     ShellState.attention = wanted;
     if (!WinFlashWindow(ShellState.hwndFrame, wanted ? TRUE : FALSE)) {
       ComposeAttentionText(text, sizeof text, readings.current, name, trip, wanted);
-      std::fprintf(stderr, "kalorvik: %s\n", text);
-      std::fflush(stderr);
+      CrtMessage("%s", text);
     }
   }
   const bool wasEscalated = ShellState.escalated;

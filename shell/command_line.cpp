@@ -41,7 +41,7 @@ bool IsVersion(const char* arg) {
 int Answer(const char* text) {
   std::fputs(text, stdout);
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-  std::fputs("kalorvik: cannot write to standard output\n", stderr);
+  CrtMessage("cannot write to standard output");
   return 1;
 }
 
@@ -55,7 +55,7 @@ int AnswerCommandLine(int argc, char** argv) {
   int wrong = 1;
   while (wrong < argc && (IsHelp(argv[wrong]) || IsVersion(argv[wrong]))) ++wrong;
   if (wrong == argc) wrong = 2;
-  std::fprintf(stderr, "kalorvik: %s argument %s; 'kalorvik --help' lists the options\n",
-               wrong == 1 ? "unknown" : "unexpected", CrtQuoteText(argv[wrong], kShownLimit).c_str());
+  CrtMessage("%s argument %s; 'kalorvik --help' lists the options", wrong == 1 ? "unknown" : "unexpected",
+             CrtQuoteText(argv[wrong], kShownLimit).c_str());
   return 2;
 }

@@ -3,7 +3,6 @@
 // sensor, chosen at each walk: the ACPI zones; without any, the CPU's thermal
 // zones; without those, the CPU's hwmon chips.
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -15,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "crt_process.h"
+#include "crt.h"
 #include "namespace_backend.h"
 #include "sysfs_names.h"
 #include "zone_source.h"
@@ -37,12 +36,12 @@ std::string_view Root() {
   return path;
 }
 
-// What the program should know about the tree, each thing said once.
+// What the program should know about the tree, each thing said once. A
+// tree's paths, names and types are any bytes: they come in shown.
 void Note(const std::string& line) {
   static std::set<std::string> said;
   if (!said.insert(line).second) return;
-  // A tree's paths, names and types are any bytes; the terminal must not act on them.
-  std::fprintf(stderr, "%s: %s\n", kalorvik::crt::ShownProgramName(), kalorvik::crt::Shown(line.c_str()).c_str());
+  CrtMessage("%s", line.c_str());
 }
 
 class Sysfs final : public Namespace {
@@ -63,19 +62,19 @@ class Sysfs final : public Namespace {
       // mistyped KALORVIK_SYSFS_ROOT looks the same from the program's side.
       // The walk fails while the tree cannot be read, so it is walked again.
       if (listing.error != 0) {
-        Note("cannot read " + listing.failedPath + ": " + std::strerror(listing.error));
+        Note("cannot read " + CrtShownText(listing.failedPath.c_str()) + ": " + std::strerror(listing.error));
         return ACPI_RC_UNREADABLE;
       }
       if (listing.numbers.empty()) continue;
       if (kind != Kind::AcpiZone) {
         std::string names;
-        for (const std::string& name : listing.names) names += (names.empty() ? "" : ", ") + name;
-        Note("no ACPI thermal zone in " + classDir + "; reading " + names + " instead");
+        for (const std::string& name : listing.names) names += (names.empty() ? "" : ", ") + CrtShownText(name.c_str());
+        Note("no ACPI thermal zone in " + CrtShownText(classDir.c_str()) + "; reading " + names + " instead");
       }
       for (int number : listing.numbers) objects.push_back(HandleOf(kind, number));
       return ACPI_RC_OK;
     }
-    Note("no ACPI thermal zone in " + classDir);
+    Note("no ACPI thermal zone in " + CrtShownText(classDir.c_str()));
     return ACPI_RC_OK;
   }
 

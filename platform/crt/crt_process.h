@@ -46,7 +46,8 @@ void IgnoreStreamSignals();
 // inherited SIG_IGN for SIGINT or SIGHUP stays, as a shell's background job
 // and nohup want) and unblocks them.
 // Once done, later calls only try again for a signal pipe that is missing.
-// A failure is said on standard error, naming `program`; the process runs on.
+// A failure is said on standard error (`program` is the name of messages
+// until main runs, see NoteStartName); the process runs on.
 void CatchCloseSignals(const char* program);
 
 // The read end of the signal pipe for poll, or -1 when there is none.
@@ -75,12 +76,15 @@ void DisarmWriteDeadline();
 enum class Backslash { kDoubled, kKept };
 std::string EscapeText(const char* text, std::size_t limit, std::size_t* shownBytes, Backslash backslash);
 
-// Outside text for a platform message: CrtEscapeText, cut after 1024
-// characters with "..." after it.
+// Outside text for a platform message: CrtShownText.
 std::string Shown(const char* text);
 
-// The program's name for messages: its invocation name shown as above.
-// Only once main runs (the C library sets the name just before).
+// The name the program was started by, for messages before main runs (the
+// C library sets its invocation name just before); the first one counts.
+void NoteStartName(const char* name);
+
+// The program's name for messages: its invocation name shown as above;
+// before main runs, the name noted by NoteStartName; else "kalorvik".
 const char* ShownProgramName();
 
 // While armed (by a display connection, whose library can block in a call

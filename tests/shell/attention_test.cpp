@@ -3,6 +3,7 @@
 // back below; headless, standard error says so once per change.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ using AttentionTest = ProgramTest;
 struct Step {
   double current;
   bool flashing;
-  const char* said;  // on standard error at this tick, "" for nothing
+  const char* said;  // on standard error at this tick after the name, "" for nothing
 };
 
 struct Case {
@@ -30,15 +31,15 @@ TEST_F(AttentionTest, AskedAtTheTripAndStoppedBelowItOncePerChange) {
       {"passive trip at 85",
        true,
        {{84.9, false, ""},
-        {85.0, true, "kalorvik: 85.0 C reached the passive cooling temperature 85.0 C\n"},
+        {85.0, true, "85.0 C reached the passive cooling temperature 85.0 C\n"},
         {92.5, true, ""},
-        {84.0, false, "kalorvik: 84.0 C is below the passive cooling temperature 85.0 C again\n"},
+        {84.0, false, "84.0 C is below the passive cooling temperature 85.0 C again\n"},
         {60.0, false, ""}}},
       {"critical trip at 100 without passive cooling",
        false,
-       {{101.5, true, "kalorvik: 101.5 C reached the critical temperature 100.0 C\n"},
+       {{101.5, true, "101.5 C reached the critical temperature 100.0 C\n"},
         {101.5, true, ""},
-        {99.9, false, "kalorvik: 99.9 C is below the critical temperature 100.0 C again\n"}}},
+        {99.9, false, "99.9 C is below the critical temperature 100.0 C again\n"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,7 +68,8 @@ TEST_F(AttentionTest, AskedAtTheTripAndStoppedBelowItOncePerChange) {
         said.erase(start, at + noBus.size() - start);
         ++noBusLines;
       }
-      EXPECT_EQ(said, step.said);
+      // The program's name as it runs: here the test's.
+      EXPECT_EQ(said, *step.said ? std::string(program_invocation_short_name) + ": " + step.said : "");
       changes += step.flashing != was;
       was = step.flashing;
       const kalorvik::pmtest::WindowInfo frame = kalorvik::pmtest::Window(ShellState.hwndFrame);

@@ -89,9 +89,10 @@ TEST_F(NotificationTest, CrossingEscalatingAndFallingBackChangeTheOneNotificatio
     EXPECT_EQ(call.expireTimeout, -1);
   }
   // Headless, standard error has the two lines of the passive trip and nothing more.
+  const std::string name = program_invocation_short_name;
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n"
-            "kalorvik: 80.0 C is below the passive cooling temperature 85.0 C again\n");
+            name + ": 87.0 C reached the passive cooling temperature 85.0 C\n" + name +
+                ": 80.0 C is below the passive cooling temperature 85.0 C again\n");
 }
 
 // A bus but no libsystemd: said once, then the program as without a bus.
@@ -109,9 +110,10 @@ TEST_F(NotificationTest, WithoutTheBusLibraryItSaysSoOnce) {
   const std::string said = std::string(program_invocation_short_name) +
                            ": no desktop notification: libsystemd.so.0: cannot open shared object file (refused "
                            "by the test controls)\n";
-  EXPECT_EQ(err, "kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n" + said +
-                     "kalorvik: 80.0 C is below the passive cooling temperature 85.0 C again\n"
-                     "kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n");
+  const std::string name = program_invocation_short_name;
+  EXPECT_EQ(err, name + ": 87.0 C reached the passive cooling temperature 85.0 C\n" + said + name +
+                     ": 80.0 C is below the passive cooling temperature 85.0 C again\n" + name +
+                     ": 87.0 C reached the passive cooling temperature 85.0 C\n");
   EXPECT_TRUE(server_.Calls().empty());
 }
 

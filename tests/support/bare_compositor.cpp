@@ -6,11 +6,13 @@
 // tells on standard output what its client asks for, one line each:
 // "app_id A", "title T", "min W H", "max W H", "decoration M", "buffer W H"
 // (the first buffer of a configured toplevel); on SIGUSR1 it sends its
-// toplevels the close event and says "close sent".
+// toplevels the close event and says "close sent". "error TEXT" offers
+// wl_compositor and answers its bind with a protocol error carrying TEXT.
 //
 //   bare_compositor SOCKET-PATH wl_compositor wl_shm
 //   bare_compositor SOCKET-PATH silent
 //   bare_compositor SOCKET-PATH toplevel [decoration]
+//   bare_compositor SOCKET-PATH error TEXT
 //
 // It prints "ready" on standard output once clients can connect, and ends
 // on SIGTERM.
@@ -363,14 +365,28 @@ int Toplevel(const char* path, bool decoration) {
   return Run(display, path);
 }
 
+int Error(const char* path, const char* text) {
+  wl_display* display = wl_display_create();
+  if (!display) return 1;
+  wl_global_create(display, &wl_compositor_interface, 1, const_cast<char*>(text),
+                   [](wl_client* client, void* data, uint32_t version, uint32_t id) {
+                     wl_resource* r =
+                         wl_resource_create(client, &wl_compositor_interface, static_cast<int>(version), id);
+                     wl_resource_post_error(r, 0, "%s", static_cast<const char*>(data));
+                   });
+  if (Listen(display, path) != 0) return 1;
+  return Run(display, path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s SOCKET-PATH GLOBAL...|silent|toplevel [decoration]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s SOCKET-PATH GLOBAL...|silent|toplevel [decoration]|error TEXT\n", argv[0]);
     return 2;
   }
   if (std::strcmp(argv[2], "silent") == 0) return Silent(argv[1]);
+  if (std::strcmp(argv[2], "error") == 0) return Error(argv[1], argc > 3 ? argv[3] : "");
   if (std::strcmp(argv[2], "toplevel") == 0)
     return Toplevel(argv[1], argc > 3 && std::strcmp(argv[3], "decoration") == 0);
   wl_display* display = wl_display_create();

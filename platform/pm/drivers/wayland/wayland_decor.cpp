@@ -3,10 +3,9 @@
 // configure commits the picture at the content size, its close is the
 // frame's close request. Should libdecor fail, the toplevels are made again
 // without it.
-#include <cstdio>
 
-#include "crt_process.h"
 #include "client_library.h"
+#include "crt.h"
 #include "wayland_decor.h"
 #include "wayland_driver.h"
 
@@ -45,7 +44,7 @@ bool LoadDecor(std::string& why) {
 namespace {
 
 void Say(const std::string& line) {
-  std::fprintf(stderr, "%s: wayland: %s\n", kalorvik::crt::ShownProgramName(), line.c_str());
+  CrtMessage("wayland: %s", line.c_str());
 }
 
 WaylandDriver* decorDriver = nullptr;  // the one context's driver, for its error callback
@@ -54,7 +53,7 @@ void OnDecorError(libdecor*, libdecor_error, const char* message) {
   if (!decorDriver || decorDriver->decorFailed) return;
   // libdecor has dropped its plugin: nothing of it may be called again.
   decorDriver->decorFailed = true;
-  Say("libdecor failed (" + kalorvik::crt::Shown(message ? message : "") + "); the window goes undecorated");
+  Say("libdecor failed (" + CrtShownText(message) + "); the window goes undecorated");
 }
 
 // Filled by hand: the interfaces end in reserved slots that stay empty.
@@ -117,7 +116,7 @@ void WaylandDriver::StartDecor() {
   }
   std::string why;
   if (!LoadDecor(why)) {
-    Say("no client-side decoration (" + kalorvik::crt::Shown(why.c_str()) + "); the window goes undecorated");
+    Say("no client-side decoration (" + CrtShownText(why.c_str()) + "); the window goes undecorated");
     return;
   }
   decorDriver = this;

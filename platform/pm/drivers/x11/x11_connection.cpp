@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
 
+#include "crt.h"
 #include "crt_process.h"
 #include "x11_driver.h"
 #include "x11_properties.h"
@@ -195,8 +195,7 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
   const ScaleChoice choice = ScaleFromSettings(std::getenv("GDK_SCALE"),
                                                ReadBytes(dpy, RootWindow(dpy, screen), XA_RESOURCE_MANAGER, XA_STRING));
   wantedScale = choice.scale;
-  if (!choice.warning.empty())
-    std::fprintf(stderr, "%s: %s\n", crt::ShownProgramName(), crt::Shown(choice.warning.c_str()).c_str());
+  if (!choice.warning.empty()) CrtMessage("%s", CrtShownText(choice.warning.c_str()).c_str());
   crt::ArmLastResortExit(true);
 }
 
