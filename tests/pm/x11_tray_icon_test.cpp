@@ -2,6 +2,7 @@
 // trayer (a real system tray), and with tray managers of the test's own that
 // misbehave.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -116,7 +117,9 @@ class X11TrayIcon : public ::testing::Test {
     Window child;
     XTranslateCoordinates(peer, icon, DefaultRootWindow(peer), 0, 0, &x, &y, &child);
     const std::vector<std::uint32_t> expected = kalorvik::tray::DrawTrayPicture(content, a.width, a.height);
-    if (expected.empty()) return false;
+    // Digits there are to be seen, not only the background.
+    if (std::count(expected.begin(), expected.end(), expected.front()) == static_cast<long>(expected.size()))
+      return false;
     XImage* image = XGetImage(peer, DefaultRootWindow(peer), x, y, static_cast<unsigned>(a.width),
                               static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
     if (!image) return false;
@@ -151,6 +154,45 @@ TEST_F(X11TrayIcon, TrayerEmbedsTheIconWithItsDigitsAndTheirChanges) {
   const TrayContent noSensor{"", Level::kNormal};
   driver->ShowTrayIcon(noSensor);
   EXPECT_TRUE(Until([&] { return ShowsOnScreen(noSensor); }));
+}
+
+TEST_F(X11TrayIcon, TheSameContentSendsNothingAndAnExposeBringsThePictureBack) {
+  if (!StartTrayer()) GTEST_SKIP() << "trayer is not installed";
+  const TrayContent content{"45", Level::kPassive};
+  driver->ShowTrayIcon(content);
+  ASSERT_TRUE(Until([&] { return Embedded() && ShowsOnScreen(content); }));
+
+  // Painted over by someone else, it stays so while the content is the same.
+  const Window icon = driver->tray.icon;
+  GC gc = XCreateGC(peer, icon, 0, nullptr);
+  XSetForeground(peer, gc, 0x0000FF);
+  XFillRectangle(peer, icon, gc, 0, 0, 1000, 1000);
+  XFreeGC(peer, gc);
+  XSync(peer, False);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(driver->ShowTrayIcon(content));
+    Pump();
+  }
+  XSync(driver->dpy, False);
+  EXPECT_FALSE(ShowsOnScreen(content));
+
+  XClearArea(peer, icon, 0, 0, 0, 0, True);
+  EXPECT_TRUE(Until([&] { return ShowsOnScreen(content); }));
+}
+
+// A server that stops answering holds the icon back, not the caller: the
+// owner's query gives up at its limit and is asked again later.
+TEST_F(X11TrayIcon, AStoppedServerDelaysTheIconAndHoldsNothingUp) {
+  if (!StartTrayer()) GTEST_SKIP() << "trayer is not installed";
+  XSync(peer, False);
+  ASSERT_EQ(kill(server.Pid(), SIGSTOP), 0);
+  const TrayContent content{"61", Level::kNormal};
+  EXPECT_TRUE(driver->ShowTrayIcon(content));
+  driver->PumpEvents(sink);
+  EXPECT_EQ(driver->tray.icon, None);
+  ASSERT_EQ(kill(server.Pid(), SIGCONT), 0);
+  EXPECT_TRUE(Until([&] { return Embedded() && ShowsOnScreen(content); }));
+  EXPECT_FALSE(sink.lost);
 }
 
 TEST_F(X11TrayIcon, FollowsTheTrayAwayAndBackAndStaysAwayOnceWithdrawn) {

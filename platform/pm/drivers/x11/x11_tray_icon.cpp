@@ -26,6 +26,17 @@ constexpr int kMaxWindowSide = 32767;
 // until another manager comes.
 constexpr int kMaxDocks = 3;
 
+// The size the icon asks of a tray that sizes it by request (trayer):
+// square, as its side across the panel.
+void AskSize(Display* dpy, Window icon, int side) {
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints) return;
+  hints->flags = PMinSize | PBaseSize;
+  hints->min_width = hints->min_height = hints->base_width = hints->base_height = side;
+  XSetWMNormalHints(dpy, icon, hints);
+  XFree(hints);
+}
+
 }  // namespace
 
 bool X11Driver::ShowTrayIcon(const tray::TrayContent& content) {
@@ -102,6 +113,7 @@ void X11Driver::TendTrayIcon() {
       t.icon = XCreateWindow(dpy, root, 0, 0, kInitialSide, kInitialSide, 0, CopyFromParent, InputOutput,
                              CopyFromParent, CWBackPixmap | CWEventMask, &attrs);
       t.width = t.height = kInitialSide;
+      AskSize(dpy, t.icon, kInitialSide);
       t.embedded = false;
       t.paintBehind = true;
       // The embedder maps it; it is never mapped on the root by us.
@@ -195,6 +207,9 @@ bool X11Driver::HandleTrayEvent(const XEvent& ev) {
       t.width = width;
       t.height = height;
       t.paintBehind = true;
+      // A sliver of the panel's height (a tray that gives what was asked
+      // across and its own height along): asked to be square instead.
+      if (width != height && CanSend()) AskSize(dpy, t.icon, std::min(std::max(width, height), kMaxDrawnSide));
       TendTrayIcon();
       break;
     }
