@@ -252,7 +252,7 @@ TEST_F(X11TrayIcon, AClickShowsAndRaisesTheFrame) {
 // Owns the screen's tray selection, says so on the root, and answers dock
 // requests as told.
 struct FakeManager {
-  enum class Conduct { kNeverEmbeds, kSizeZero, kHuge, kDestroys };
+  enum class Conduct { kNeverEmbeds, kSizeZero, kHuge, kDestroys, kPutsBackOnTheRoot };
 
   FakeManager(const std::string& display, Conduct c) : conduct(c) {
     dpy = XOpenDisplay(display.c_str());
@@ -303,6 +303,8 @@ struct FakeManager {
         XResizeWindow(dpy, icon, 10000, 10000);
       } else if (conduct == Conduct::kDestroys) {
         XDestroyWindow(dpy, icon);
+      } else if (conduct == Conduct::kPutsBackOnTheRoot) {
+        XReparentWindow(dpy, icon, DefaultRootWindow(dpy), 0, 0);
       }
     }
     XSync(dpy, False);
@@ -329,6 +331,7 @@ TEST_F(X11TrayIcon, MisbehavingTraysCostOneLineAtMostAndNothingGrows) {
       {"says the size is 0", FakeManager::Conduct::kSizeZero, 1, true, 22, 22, false},
       {"makes it 10000 wide", FakeManager::Conduct::kHuge, 1, true, 10000, 10000, false},
       {"destroys it", FakeManager::Conduct::kDestroys, 3, false, 22, 22, true},
+      {"puts it back on the root", FakeManager::Conduct::kPutsBackOnTheRoot, 3, false, 22, 22, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -351,6 +354,8 @@ TEST_F(X11TrayIcon, MisbehavingTraysCostOneLineAtMostAndNothingGrows) {
     }
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(manager.docked.size(), c.docks);
+    // Of the windows made, only the current icon is left.
+    for (Window w : manager.docked) EXPECT_EQ(Exists(w), w == driver->tray.icon) << std::hex << w;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.saysSo ? 1 : 0) << err;
     if (c.saysSo) {
       EXPECT_NE(err.find("tray icon"), std::string::npos) << err;
