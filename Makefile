@@ -60,8 +60,9 @@ bench: deps
 	@for b in $(BENCH_BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 	@echo "== bench/plot_bench.sh"; bench/plot_bench.sh $(BENCH_BUILD)
 
-# The README's pictures, docs/kalorvik.png and docs/kalor-plot.png, from the
-# built programs (the window under an Xvfb of its own).
+# The README's pictures, docs/kalorvik.png, docs/kalorvik-tray.png and
+# docs/kalor-plot.png, from the built programs (the window and the tray icon
+# under an Xvfb of their own, the icon in trayer).
 screenshot: build
 	scripts/screenshot.sh $(BUILD)
 

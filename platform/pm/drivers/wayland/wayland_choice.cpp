@@ -97,7 +97,7 @@ bool SocketPath(const char* waylandDisplay, const char* runtimeDir, std::string&
     path = std::string(runtimeDir) + "/" + waylandDisplay;
   }
   if (path.size() >= sizeof(sockaddr_un::sun_path)) {
-    why = "the Wayland socket \"" + CrtShownText(path.c_str()) + "\" is too long for a socket's name";
+    why = "the Wayland socket \"" + CrtShownText(path.c_str()) + "\" is too long to be a socket's path";
     return false;
   }
   return true;

@@ -163,7 +163,12 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
                    &atoms.netWmStateDemandsAttention,
                    &atoms.netWmStrut,
                    &atoms.netWmStrutPartial,
-                   &atoms.netWmDesktop};
+                   &atoms.netWmDesktop,
+                   &atoms.netSystemTray,
+                   &atoms.netSystemTrayOpcode,
+                   &atoms.manager,
+                   &atoms.xembedInfo};
+  const std::string traySelection = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
   char* names[] = {const_cast<char*>("WM_PROTOCOLS"),
                    const_cast<char*>("WM_DELETE_WINDOW"),
                    const_cast<char*>("_NET_WM_NAME"),
@@ -186,7 +191,11 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
                    const_cast<char*>("_NET_WM_STATE_DEMANDS_ATTENTION"),
                    const_cast<char*>("_NET_WM_STRUT"),
                    const_cast<char*>("_NET_WM_STRUT_PARTIAL"),
-                   const_cast<char*>("_NET_WM_DESKTOP")};
+                   const_cast<char*>("_NET_WM_DESKTOP"),
+                   const_cast<char*>(traySelection.c_str()),
+                   const_cast<char*>("_NET_SYSTEM_TRAY_OPCODE"),
+                   const_cast<char*>("MANAGER"),
+                   const_cast<char*>("_XEMBED_INFO")};
   constexpr int n = sizeof names / sizeof names[0];
   Atom values[n];
   XInternAtoms(dpy, names, n, False, values);
@@ -205,6 +214,7 @@ X11Driver::~X11Driver() {
   // only frees its memory.
   if (Alive() && !ServerAnswers(dpy, kCloseLimit)) Cut(dpy);
   ForgetRoundTrips(dpy);
+  if (tray.shown) XDestroyImage(tray.shown);
   for (auto& [h, w] : windows) {
     if (w.shown) XDestroyImage(w.shown);
     if (Alive() && !w.destroyed) XDestroyWindow(dpy, w.window);

@@ -23,6 +23,8 @@ struct Atoms {
       netWmWindowTypeDialog, netWmState, netWmStateModal, netWmStateAbove, netActiveWindow, netWmPid, netWmIcon,
       netWorkarea, netCurrentDesktop, netNumberOfDesktops, netSupportingWmCheck, netWmStateSticky,
       netWmStateDemandsAttention, netWmStrut, netWmStrutPartial, netWmDesktop;
+  // The system tray: this screen's selection, its messages, the embedding.
+  Atom netSystemTray, netSystemTrayOpcode, manager, xembedInfo;
 };
 
 // How the screen's visual takes a 0xRRGGBB colour, worked out once.
@@ -62,6 +64,28 @@ struct XWindowRec {
   Surface held;  // pixels presented while held back
 };
 
+// The tray icon: what it shows, the tray manager it is docked with and its
+// window there (x11_tray_icon.cpp).
+struct TrayIconRec {
+  bool wanted = false;  // shown until withdrawn
+  tray::TrayContent content;
+  Window manager = None;  // the selection's owner, watched for its end
+  // The request that began watching it: an event from before is about an
+  // earlier window of the same id (a tray that ended, its id given again).
+  unsigned long managerSince = 0;
+  Window icon = None;         // our window, docked with the manager
+  bool embedded = false;      // the manager has taken it in
+  int width = 0, height = 0;  // as the tray sized it
+  int docks = 0;              // dock requests to this manager
+  XImage* shown = nullptr;    // the picture as painted, put again on Expose
+  tray::TrayContent painted;
+  // What waits for the server: a look for the manager, a dock, a paint, a
+  // window of ours to destroy.
+  bool lookBehind = false, dockBehind = false, paintBehind = false;
+  Window doomed = None;
+  bool complained = false;  // the one line on standard error is said
+};
+
 class X11Driver final : public DisplayDriver {
  public:
   explicit X11Driver(Display* display);
@@ -79,6 +103,8 @@ class X11Driver final : public DisplayDriver {
   bool Flash(HWND frame, bool on) override;
   void Present(HWND frame, const Surface& pels) override;
   ULONG MessageBox(const std::string& captionUtf8, const std::string& textUtf8, ULONG style, ModalWait& wait) override;
+  bool ShowTrayIcon(const tray::TrayContent& content) override;
+  void WithdrawTrayIcon() override;
   int EventFd() const override;
   void PumpEvents(DriverSink& sink) override;
 
@@ -92,6 +118,11 @@ class X11Driver final : public DisplayDriver {
   // Maps or unmaps the window as `mapped` says, with the states asked at map.
   void MapAsShown(XWindowRec& w);
   void HandleEvent(const XEvent& ev);  // events of the frames
+  // Events of the tray icon, its manager and the root's MANAGER messages:
+  // true when the event was the tray's.
+  bool HandleTrayEvent(const XEvent& ev);
+  // Sends what the tray icon waits for, when the server can take it.
+  void TendTrayIcon();
   void Repaint(XWindowRec& w, int x, int y, int width, int height);
   void WriteTitle(Window window, const std::string& titleUtf8);
   void SetFixedSize(Window window, int x, int yTop, int cx, int cy, int gravity);
@@ -120,6 +151,7 @@ class X11Driver final : public DisplayDriver {
   PixelLayout layout;
   std::map<HWND, XWindowRec> windows;
   std::vector<HWND> pendingCloses;
+  TrayIconRec tray;
   int wantedScale = 1;  // from the user's settings, before it must fit the monitor
   bool behind = false;  // something was held back
 };
