@@ -196,7 +196,7 @@ TEST_F(WaylandFaultsTest, TheToplevelsCloseEndsTheProgramWithStatusZeroAndWholeL
   };
   const Case cases[] = {
       {"server-side decorations offered", {"toplevel", "decoration"}, "decoration server-side\n", 0},
-      // Nor subsurfaces for libdecor to draw on: undecorated, and said.
+      // The window is narrower than libdecor's frame: undecorated, and said.
       {"no decoration manager", {"toplevel"}, "", 1},
   };
   int serial = 0;

@@ -1,11 +1,14 @@
 #include "wayland_compositor.h"
 
 #include <grp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -33,6 +36,17 @@ std::vector<std::string> CompositorEnvironment(const std::vector<std::string>& e
   env.erase(std::remove_if(env.begin(), env.end(), [](const std::string& v) { return v.rfind("SWAYSOCK=", 0) == 0; }),
             env.end());
   return env;
+}
+
+bool TakesConnections(const fs::path& socket) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
 }
 
 bool Executable(const std::string& path) {
@@ -155,6 +169,38 @@ bool Compositor::StartWeston(const fs::path& dir, const std::string& weston) {
                                "--socket=wayland-kalorvik", "--idle-time=0", "--width=640", "--height=480"},
       env, dir_, dir_ / "weston.out", dir_ / "weston.err", -1, AsItsUser());
   return WaitForSocket({});
+}
+
+bool Compositor::StartMutter(const fs::path& dir, const std::string& mutter, const std::string& dbusDaemon) {
+  if (!Executable(mutter) || !Executable(dbusDaemon)) return false;
+  dir_ = dir / "mutter";
+  runtime_ = dir_ / "runtime";
+  fs::create_directories(runtime_);
+  fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path bus = dir_ / "bus";
+  std::ofstream(dir_ / "bus.conf")
+      << "<busconfig>\n  <type>session</type>\n  <listen>unix:path=" << bus.string()
+      << "</listen>\n  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
+         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n    <allow eavesdrop=\"true\"/>\n"
+         "    <allow own=\"*\"/>\n"
+         "  </policy>\n</busconfig>\n";
+  HandOver(dir);
+  bus_ = std::make_unique<Child>(
+      std::vector<std::string>{dbusDaemon, "--config-file=" + (dir_ / "bus.conf").string(), "--nofork"},
+      CompositorEnvironment({}), dir_, dir_ / "dbus.out", dir_ / "dbus.err", -1, AsItsUser());
+  std::error_code ec;
+  if (!WaitFor([&] { return fs::is_socket(bus, ec); })) return false;
+  const std::vector<std::string> env =
+      CompositorEnvironment({"XDG_RUNTIME_DIR=" + runtime_.string(), "HOME=" + dir_.string(),
+                             "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus.string(), "DISPLAY=", "WAYLAND_DISPLAY="});
+  process_ = std::make_unique<Child>(
+      std::vector<std::string>{mutter, "--headless", "--wayland", "--no-x11", "--virtual-monitor", "640x480",
+                               "--wayland-display", "wayland-kalorvik"},
+      env, dir_, dir_ / "mutter.out", dir_ / "mutter.err", -1, AsItsUser());
+  if (!WaitForSocket({})) return false;
+  // The socket is there before mutter takes connections on it: ready once a
+  // client's round trip is answered.
+  return WaitFor([&] { return process_->Running() && TakesConnections(runtime_ / socket_); });
 }
 
 std::optional<std::string> Compositor::Tool(const std::vector<std::string>& argv) const {

@@ -1,5 +1,5 @@
-// A Wayland compositor of the test's own (sway or weston, headless), in a
-// runtime directory of its own, and the tools that look at it (swaymsg,
+// A Wayland compositor of the test's own (sway, weston or mutter, headless),
+// in a runtime directory of its own, and the tools that look at it (swaymsg,
 // grim, weston-debug). sway refuses to run as root: a test run as root
 // hands the compositor, its tools and the program to the user nobody.
 //
@@ -49,6 +49,9 @@ class Compositor {
   // weston on its headless back end with its debug protocol, drawing with
   // pixman so that screenshots show the clients.
   bool StartWeston(const std::filesystem::path& dir, const std::string& weston);
+  // mutter headless without Xwayland, one virtual monitor, on a session bus
+  // of its own (dbus-daemon as the compositor's user, activating nothing).
+  bool StartMutter(const std::filesystem::path& dir, const std::string& mutter, const std::string& dbusDaemon);
 
   // WAYLAND_DISPLAY and XDG_RUNTIME_DIR for a client of this compositor.
   std::vector<std::string> ClientEnvironment() const;
@@ -67,6 +70,7 @@ class Compositor {
   bool WaitForSocket(const std::vector<std::string>& before);
   std::filesystem::path dir_, runtime_;
   std::string socket_, swaysock_, swaymsg_;
+  std::unique_ptr<Child> bus_;  // ends after the compositor
   std::unique_ptr<Child> process_;
 };
 

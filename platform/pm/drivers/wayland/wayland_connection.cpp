@@ -236,8 +236,9 @@ std::unique_ptr<DisplayDriver> CreateWaylandDriver(std::string& why) {
     why = "the Wayland compositor at \"" + path + "\" " + reason;
     return nullptr;
   }
-  // A toplevel's decoration: the compositor's where it offers one, else libdecor's.
-  if (driver->shell == wl::Shell::kToplevel && !driver->decorationManager) driver->StartDecor();
+  // A toplevel's decoration: the compositor's where it offers one, else
+  // libdecor's, opened for the first window its frame fits.
+  driver->decorWanted = driver->shell == wl::Shell::kToplevel && !driver->decorationManager;
   return driver;
 }
 

@@ -47,6 +47,7 @@ struct WlWindow {
   xdg_toplevel* toplevel = nullptr;
   zxdg_toplevel_decoration_v1* decoration = nullptr;
   libdecor_frame* decorFrame = nullptr;  // owns the toplevel when libdecor draws the decoration
+  bool decorUnfit = false;               // ... but its frame wants more room than the window has
   bool configured = false;
   bool remake = false;   // the layer surface was closed
   bool refused = false;  // ... before its first configure: the compositor will not have it
@@ -98,6 +99,8 @@ class WaylandDriver final : public DisplayDriver {
   void StartDecor();
   void StopDecor();
   bool Decorated() const;
+  // libdecor for this window: opened on the first window it fits.
+  bool UseDecor(const WlWindow& w);
   bool MakeDecorated(WlWindow& w);
   void DropDecorated(WlWindow& w);
   void DispatchDecor();
@@ -117,6 +120,10 @@ class WaylandDriver final : public DisplayDriver {
   bool lost = false;
   bool subcompositorOffered = false;  // what libdecor draws the decoration on
   std::string decorUnfit;             // a global older than libdecor's plugin takes
+  bool decorWanted = false;           // a toplevel without the compositor's decoration
+  bool decorTried = false;            // StartDecor has run
+  bool decorGone = false;             // libdecor was given up: it is not called again
+  bool narrowSaid = false;            // a window too small for its frame was said
   libdecor* decorContext = nullptr;
   bool decorFailed = false;
 };
