@@ -413,4 +413,107 @@ TEST_F(WaylandE2eTest, UnderMutterWithoutXTheWindowIsAnUndecoratedToplevelThatKe
   }
 }
 
+// What KWin 5.27 offers (its registry on a virtual output, with XWayland):
+// layer-shell and zwlr_data_control_manager_v1 beside its own globals.
+const char* const kKwinGlobals[] = {"wl_compositor:5",
+                                    "zwp_tablet_manager_v2",
+                                    "zwp_keyboard_shortcuts_inhibit_manager_v1",
+                                    "xdg_wm_base:4",
+                                    "zwlr_layer_shell_v1:3",
+                                    "zxdg_decoration_manager_v1",
+                                    "wp_viewporter",
+                                    "wp_fractional_scale_manager_v1",
+                                    "wl_shm",
+                                    "wl_seat:8",
+                                    "zwp_pointer_gestures_v1:3",
+                                    "zwp_pointer_constraints_v1",
+                                    "zwp_relative_pointer_manager_v1",
+                                    "wl_data_device_manager:3",
+                                    "zwlr_data_control_manager_v1:2",
+                                    "zwp_primary_selection_device_manager_v1",
+                                    "org_kde_kwin_idle",
+                                    "zwp_idle_inhibit_manager_v1",
+                                    "ext_idle_notifier_v1",
+                                    "org_kde_plasma_shell:8",
+                                    "org_kde_kwin_appmenu_manager",
+                                    "org_kde_kwin_server_decoration_palette_manager",
+                                    "org_kde_plasma_virtual_desktop_management:2",
+                                    "org_kde_kwin_shadow_manager:2",
+                                    "org_kde_kwin_dpms_manager",
+                                    "org_kde_kwin_server_decoration_manager",
+                                    "kde_output_management_v2:3",
+                                    "zxdg_output_manager_v1:3",
+                                    "wl_subcompositor",
+                                    "zxdg_exporter_v2",
+                                    "zxdg_importer_v2",
+                                    "xdg_activation_v1",
+                                    "wp_content_type_manager_v1",
+                                    "wp_tearing_control_manager_v1",
+                                    "kde_output_device_v2:2",
+                                    "wl_output:4",
+                                    "kde_output_order_v1",
+                                    "zwp_text_input_manager_v1",
+                                    "zwp_text_input_manager_v2",
+                                    "zwp_text_input_manager_v3"};
+
+TEST_F(WaylandE2eTest, ACompositorOfferingWhatKwinOffersIsHandedToTheX11DriverWhenAnXServerAnswers) {
+  const std::string bare = BARE_COMPOSITOR_PROGRAM;
+  if (bare.empty()) GTEST_SKIP() << "no bare compositor (libwayland-server) built";
+  PrivateXServer x;
+  if (!x.Start(run_.Dir() / "run", XVFB_PROGRAM)) GTEST_SKIP() << "no Xvfb to stand in for XWayland";
+  const fs::path runtime = run_.Dir() / "runtime";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path socket = runtime / "kwin", ready = run_.Dir() / "kwin.out";
+  std::vector<std::string> argv = {bare, socket.string()};
+  argv.insert(argv.end(), std::begin(kKwinGlobals), std::end(kKwinGlobals));
+  kalorvik::testing::Child kwin(argv, kalorvik::testing::Environment({}), run_.Dir(), ready, run_.Dir() / "kwin.err");
+  ASSERT_TRUE(WaitFor([&] { return kalorvik::testing::ReadFile(ready) == "ready\n"; }))
+      << kalorvik::testing::ReadFile(run_.Dir() / "kwin.err");
+
+  run_.Start(
+      {.env = {"XDG_RUNTIME_DIR=" + runtime.string(), "WAYLAND_DISPLAY=" + socket.string(), "DISPLAY=" + x.Name()}});
+  EXPECT_TRUE(WaitFor([&] { return MappedTopLevel(x.Connection(), "40") != 0; })) << run_.Stderr();
+  const auto said = DriverLines();
+  ASSERT_EQ(said.size(), 1u) << run_.Stderr();
+  EXPECT_NE(said[0].find("the x11 driver shows the window"), std::string::npos) << said[0];
+  ExpectEndedCleanly(run_.Signal(SIGTERM));
+}
+
+TEST_F(WaylandE2eTest, UnderKwinWithXWaylandTheWindowIsAnXWindow) {
+  Compositor kwin;
+  if (!*XWININFO_PROGRAM) GTEST_SKIP() << "no xwininfo to look at XWayland's windows";
+  if (!kwin.StartKwin(run_.Dir(), KWIN_PROGRAM, DBUS_DAEMON_PROGRAM))
+    GTEST_SKIP() << "no kwin_wayland (or dbus-daemon) that runs here";
+  StartOn(kwin, {"DISPLAY=" + kwin.XDisplay(), "XAUTHORITY=" + kwin.XAuthority()});
+  ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 2)) << run_.Stderr();
+  // KWin's XWayland takes only its user's clients: xwininfo runs as that user.
+  std::string seen;
+  EXPECT_TRUE(WaitFor([&] {
+    seen = kwin.Tool({"/usr/bin/env", "DISPLAY=" + kwin.XDisplay(), "XAUTHORITY=" + kwin.XAuthority(), XWININFO_PROGRAM,
+                      "-name", "40"})
+               .value_or("");
+    return seen.find("Map State: IsViewable") != std::string::npos;
+  })) << seen
+      << run_.Stderr();
+  const auto said = DriverLines();
+  ASSERT_EQ(said.size(), 1u) << run_.Stderr();
+  EXPECT_NE(said[0].find("the x11 driver shows the window"), std::string::npos) << said[0];
+  ExpectEndedCleanly(run_.Signal(SIGTERM));
+}
+
+// sway offers org_kde_kwin_* globals too, but no plasma shell: with its own
+// XWayland answering, it keeps the layer surface.
+TEST_F(WaylandE2eTest, UnderSwayWithItsXWaylandTheLayerSurfaceIsStillChosen) {
+  if (!*XWAYLAND_PROGRAM) GTEST_SKIP() << "no Xwayland for sway";
+  Compositor sway;
+  if (!sway.StartSway(run_.Dir(), SWAY_PROGRAM, "output HEADLESS-1 mode 640x480\n", true))
+    GTEST_SKIP() << "no sway with XWayland to run under";
+  if (!*GRIM_PROGRAM) GTEST_SKIP() << "no grim to take screenshots";
+  StartOn(sway, {"DISPLAY=" + sway.XDisplay()});
+  WaitForThermometer(sway, kWindowX, kWindowY, 1);
+  EXPECT_TRUE(DriverLines().empty()) << run_.Stderr();
+  ExpectEndedCleanly(run_.Signal(SIGTERM));
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
-// A compositor that offers only the globals named on its command line and
-// does nothing with them, for the driver's refusals: one without wl_shm, one
-// without any shell. "silent" listens on the socket and never answers.
+// A compositor that offers only the globals named on its command line (at
+// the version after a colon, 1 without) and does nothing with them, for the
+// driver's refusals and choices: one without wl_shm, one without any shell,
+// one that offers what KWin offers. A name it has no interface for is
+// offered bare, without requests or events. "silent" listens on the socket and never answers.
 // "toplevel" is a working compositor with wl_compositor, wl_shm and
 // xdg_wm_base (and, with "decoration", zxdg_decoration_manager_v1) that
 // tells on standard output what its client asks for, one line each:
@@ -8,7 +10,7 @@
 // (the first buffer of a configured toplevel); on SIGUSR1 it sends its
 // toplevels the close event and says "close sent".
 //
-//   bare_compositor SOCKET-PATH wl_compositor wl_shm
+//   bare_compositor SOCKET-PATH wl_compositor:5 wl_shm org_kde_plasma_shell:8
 //   bare_compositor SOCKET-PATH silent
 //   bare_compositor SOCKET-PATH toplevel [decoration]
 //
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -376,17 +379,24 @@ int main(int argc, char** argv) {
   wl_display* display = wl_display_create();
   if (!display) return 1;
   for (int i = 2; i < argc; ++i) {
-    const std::string name = argv[i];
+    // NAME or NAME:VERSION; a name of no interface here is offered bare.
+    std::string name = argv[i];
+    int version = 1;
+    if (const std::size_t colon = name.find(':'); colon != std::string::npos) {
+      version = std::atoi(name.c_str() + colon + 1);
+      name.resize(colon);
+    }
     const wl_interface* iface = name == "wl_compositor" ? &wl_compositor_interface
                                 : name == "wl_shm"      ? &wl_shm_interface
                                 : name == "wl_output"   ? &wl_output_interface
                                 : name == "xdg_wm_base" ? &kBareWmBase
                                                         : nullptr;
-    if (!iface) {
-      std::fprintf(stderr, "%s: unknown global %s\n", argv[0], argv[i]);
+    if (!iface) iface = new wl_interface{strdup(name.c_str()), version, 0, nullptr, 0, nullptr};
+    if (version < 1 ||
+        !wl_global_create(display, iface, std::min(version, iface->version), const_cast<wl_interface*>(iface), Bind)) {
+      std::fprintf(stderr, "%s: cannot offer %s\n", argv[0], argv[i]);
       return 2;
     }
-    wl_global_create(display, iface, 1, const_cast<wl_interface*>(iface), Bind);
   }
   if (Listen(display, argv[1]) != 0) return 1;
   return Run(display, argv[1]);

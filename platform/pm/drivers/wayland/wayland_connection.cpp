@@ -88,8 +88,8 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     if (version < 3) d->decorUnfit = "wl_seat " + std::to_string(version);
   } else if (StartsWith(interface, "zwlr_")) {
     d->offer.otherWlrManagers = true;
-  } else if (StartsWith(interface, "org_kde_")) {
-    d->offer.kdeGlobals = true;
+  } else if (std::strcmp(interface, "org_kde_plasma_shell") == 0) {
+    d->offer.plasmaShell = true;
   } else if (std::strcmp(interface, "gtk_shell1") == 0) {
     d->offer.gtkShell = true;
   }
