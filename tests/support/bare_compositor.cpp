@@ -8,11 +8,15 @@
 // tells on standard output what its client asks for, one line each:
 // "app_id A", "title T", "min W H", "max W H", "decoration M", "buffer W H"
 // (the first buffer of a configured toplevel); on SIGUSR1 it sends its
-// toplevels the close event and says "close sent".
+// toplevels the close event and says "close sent". "closing-layer" offers
+// wl_output and zwlr_layer_shell_v1 besides (and, with "xdg", xdg_wm_base)
+// and closes every layer surface right after its first configure, saying
+// "layer surface N" for the Nth one made.
 //
 //   bare_compositor SOCKET-PATH wl_compositor:5 wl_shm org_kde_plasma_shell:8
 //   bare_compositor SOCKET-PATH silent
 //   bare_compositor SOCKET-PATH toplevel [decoration]
+//   bare_compositor SOCKET-PATH closing-layer [xdg]
 //
 // It prints "ready" on standard output once clients can connect, and ends
 // on SIGTERM.
@@ -31,6 +35,10 @@
 #include <string>
 #include <vector>
 
+// The server header names an argument "namespace".
+#define namespace namespace_
+#include "wlr-layer-shell-unstable-v1-server-protocol.h"
+#undef namespace
 #include "xdg-decoration-unstable-v1-server-protocol.h"
 #include "xdg-shell-server-protocol.h"
 
@@ -113,11 +121,15 @@ enum : uint32_t {
 enum : uint32_t { kManagerDestroy = 0, kManagerGetToplevelDecoration = 1 };
 enum : uint32_t { kDecorationDestroy = 0, kDecorationSetMode = 1 };
 
+enum : uint32_t { kLayerShellGetLayerSurface = 0, kLayerShellDestroy = 1 };
+enum : uint32_t { kLayerSurfaceDestroy = 7 };
+
 // One wl_surface and its roles' state.
 struct BareSurface {
   wl_resource* surface = nullptr;
   wl_resource* xdgSurface = nullptr;
   wl_resource* toplevel = nullptr;
+  wl_resource* layer = nullptr;
   wl_resource* pending = nullptr;  // the buffer attached, not yet committed
   wl_listener pendingGone{};
   bool configureSent = false, acked = false, bufferSeen = false;
@@ -217,6 +229,13 @@ void Commit(BareSurface& s) {
     wl_buffer_send_release(s.pending);
     ForgetPending(s);
   }
+  // A layer surface's first commit is configured, and closed at once.
+  if (s.layer && !s.configureSent) {
+    const uint32_t serial = wl_display_next_serial(wl_client_get_display(wl_resource_get_client(s.surface)));
+    zwlr_layer_surface_v1_send_configure(s.layer, serial, 50, 100);
+    zwlr_layer_surface_v1_send_closed(s.layer);
+    s.configureSent = true;
+  }
   // A toplevel's first commit asks for its first configure.
   if (s.toplevel && s.xdgSurface && !s.configureSent) {
     wl_array states;
@@ -268,6 +287,7 @@ void SurfaceGone(wl_resource* r) {
   ForgetPending(*s);
   if (s->xdgSurface) wl_resource_set_user_data(s->xdgSurface, nullptr);
   if (s->toplevel) wl_resource_set_user_data(s->toplevel, nullptr);
+  if (s->layer) wl_resource_set_user_data(s->layer, nullptr);
   surfaces.erase(std::remove(surfaces.begin(), surfaces.end(), s), surfaces.end());
   delete s;
 }
@@ -336,10 +356,61 @@ int DispatchDecorationManager(const void*, void* target, uint32_t opcode, const 
   return 0;
 }
 
+int DispatchLayerSurface(const void*, void* target, uint32_t opcode, const wl_message*, wl_argument*) {
+  if (opcode == kLayerSurfaceDestroy) wl_resource_destroy(static_cast<wl_resource*>(target));
+  return 0;
+}
+
+void LayerSurfaceGone(wl_resource* r) {
+  if (BareSurface* s = Of(r)) {
+    s->layer = nullptr;
+    s->configureSent = false;
+  }
+}
+
+int layerSurfacesMade = 0;
+
+int DispatchLayerShell(const void*, void* target, uint32_t opcode, const wl_message*, wl_argument* args) {
+  auto* r = static_cast<wl_resource*>(target);
+  if (opcode == kLayerShellDestroy) {
+    wl_resource_destroy(r);
+  } else if (opcode == kLayerShellGetLayerSurface) {
+    BareSurface* s = Of(reinterpret_cast<wl_resource*>(args[1].o));
+    wl_resource* l = wl_resource_create(wl_resource_get_client(r), &zwlr_layer_surface_v1_interface,
+                                        wl_resource_get_version(r), args[0].n);
+    wl_resource_set_dispatcher(l, DispatchLayerSurface, nullptr, s, LayerSurfaceGone);
+    s->layer = l;
+    Say("layer surface %d", ++layerSurfacesMade);
+  }
+  return 0;
+}
+
 template <wl_dispatcher_func_t dispatch>
 void BindWith(wl_client* client, void* data, uint32_t version, uint32_t id) {
   wl_resource* r = wl_resource_create(client, static_cast<const wl_interface*>(data), static_cast<int>(version), id);
   wl_resource_set_dispatcher(r, dispatch, nullptr, nullptr, nullptr);
+}
+
+// Takes no requests of its own but release, which wl_output 3 has.
+int DispatchOutput(const void*, void* target, uint32_t opcode, const wl_message*, wl_argument*) {
+  if (opcode == 0) wl_resource_destroy(static_cast<wl_resource*>(target));
+  return 0;
+}
+
+int ClosingLayer(const char* path, bool xdg) {
+  wl_display* display = wl_display_create();
+  if (!display || wl_display_init_shm(display) != 0) return 1;
+  wl_global_create(display, &wl_compositor_interface, 4, const_cast<wl_interface*>(&wl_compositor_interface),
+                   BindWith<DispatchCompositor>);
+  wl_global_create(display, &wl_output_interface, 3, const_cast<wl_interface*>(&wl_output_interface),
+                   BindWith<DispatchOutput>);
+  wl_global_create(display, &zwlr_layer_shell_v1_interface, 4,
+                   const_cast<wl_interface*>(&zwlr_layer_shell_v1_interface), BindWith<DispatchLayerShell>);
+  if (xdg)
+    wl_global_create(display, &xdg_wm_base_interface, 1, const_cast<wl_interface*>(&xdg_wm_base_interface),
+                     BindWith<DispatchWmBase>);
+  if (Listen(display, path) != 0) return 1;
+  return Run(display, path);
 }
 
 int Toplevel(const char* path, bool decoration) {
@@ -370,12 +441,14 @@ int Toplevel(const char* path, bool decoration) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s SOCKET-PATH GLOBAL...|silent|toplevel [decoration]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s SOCKET-PATH GLOBAL...|silent|toplevel [decoration]|closing-layer [xdg]\n", argv[0]);
     return 2;
   }
   if (std::strcmp(argv[2], "silent") == 0) return Silent(argv[1]);
   if (std::strcmp(argv[2], "toplevel") == 0)
     return Toplevel(argv[1], argc > 3 && std::strcmp(argv[3], "decoration") == 0);
+  if (std::strcmp(argv[2], "closing-layer") == 0)
+    return ClosingLayer(argv[1], argc > 3 && std::strcmp(argv[3], "xdg") == 0);
   wl_display* display = wl_display_create();
   if (!display) return 1;
   for (int i = 2; i < argc; ++i) {
