@@ -28,16 +28,18 @@ bool ChooseShell(const Offer& offer, bool forced, bool xServerAnswers, Shell& sh
     shell = offer.layerShell ? Shell::kLayer : Shell::kToplevel;
     return true;
   }
+  // KWin and mutter keep the place, title and task-bar entry of an X
+  // window. KWin offers layer-shell and zwlr_* managers too, so this comes
+  // before the wlroots rule.
+  if ((offer.plasmaShell || offer.gtkShell) && xServerAnswers) {
+    why = "keeps an X window's place through XWayland; the x11 driver shows the window";
+    return false;
+  }
   // wlroots compositors ignore an XWayland window's position: the layer
   // surface keeps it there.
   if (offer.layerShell && offer.otherWlrManagers) {
     shell = Shell::kLayer;
     return true;
-  }
-  // KWin and mutter keep the place, title and task-bar entry of an X window.
-  if ((offer.kdeGlobals || offer.gtkShell) && xServerAnswers) {
-    why = "keeps an X window's place through XWayland; the x11 driver shows the window";
-    return false;
   }
   if (offer.layerShell && !xServerAnswers) {
     shell = Shell::kLayer;

@@ -101,8 +101,8 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     if (version < 3) d->decorUnfit = "wl_seat " + std::to_string(version);
   } else if (StartsWith(interface, "zwlr_")) {
     d->offer.otherWlrManagers = true;
-  } else if (StartsWith(interface, "org_kde_")) {
-    d->offer.kdeGlobals = true;
+  } else if (std::strcmp(interface, "org_kde_plasma_shell") == 0) {
+    d->offer.plasmaShell = true;
   } else if (std::strcmp(interface, "gtk_shell1") == 0) {
     d->offer.gtkShell = true;
   }
@@ -250,8 +250,9 @@ std::unique_ptr<DisplayDriver> CreateWaylandDriver(std::string& why) {
     why = "the Wayland compositor at \"" + CrtShownText(path.c_str()) + "\" " + reason;
     return nullptr;
   }
-  // A toplevel's decoration: the compositor's where it offers one, else libdecor's.
-  if (driver->shell == wl::Shell::kToplevel && !driver->decorationManager) driver->StartDecor();
+  // A toplevel's decoration: the compositor's where it offers one, else
+  // libdecor's, opened for the first window its frame fits.
+  driver->decorWanted = driver->shell == wl::Shell::kToplevel && !driver->decorationManager;
   return driver;
 }
 
