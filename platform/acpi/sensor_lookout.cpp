@@ -10,7 +10,6 @@ namespace kalorvik::acpi {
 void SensorLookout::Listed(const Listing& listing) {
   for (std::size_t i = 0; i < listing.numbers.size() && i < listing.kinds.size(); ++i) {
     const int number = listing.numbers[i];
-    if (zones_.count(number)) continue;
     zones_[number] = Zone{listing.kinds[i], listing.names[i], number};
   }
 }

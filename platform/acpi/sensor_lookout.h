@@ -21,7 +21,8 @@ class SensorLookout {
  public:
   explicit SensorLookout(ZoneSource& source) : source_(source) {}
 
-  // The zones a walk listed, each known by its kind from now on.
+  // The zones a walk listed, each read where it was listed and known by its
+  // kind from now on.
   void Listed(const Listing& listing);
   // The number of the directory zone `number` is read from now.
   int Where(int number) const;
