@@ -261,17 +261,19 @@ TEST(NeverWaitingStreams, TheStartUpWaitsForAReaderAboutASecondInAll) {
   }
 }
 
-// Standard output a terminal nobody reads, after the start-up: a terminal
-// says it has room with a byte free, so a write may block although poll let
-// it go; the deadline cuts it and the lines after it are dropped at once.
-// When the reader comes back the line that was cut is finished before the
-// next one goes, so every line the terminal shows is whole.
+// Standard output and error one terminal nobody reads, after the start-up: a
+// terminal says it has room with a byte free, so a write may block although
+// poll let it go; the deadline cuts it and the lines after it are dropped at
+// once. When the reader comes back the line that was cut is finished before
+// the next one goes, also one on standard error, so every line the terminal
+// shows is whole.
 [[noreturn]] void WriteToUnreadTerminal() {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::_Exit(8);
   const int slave = open(ptsname(master), O_WRONLY | O_NOCTTY);
   if (slave < 0) std::_Exit(8);
   dup2(slave, 1);
+  dup2(slave, 2);
   kalorvik::crt::CatchCloseSignals("test");
   kalorvik::crt::EndStartUp();
   std::thread watchdog([] {
@@ -295,7 +297,7 @@ TEST(NeverWaitingStreams, TheStartUpWaitsForAReaderAboutASecondInAll) {
   const std::string last = "last\n";
   const bool again = kalorvik::testing::WaitFor([&] {
     drain();
-    return kalorvik::crt::WriteStandardStream(1, last.data(), last.size()) == last.size();
+    return kalorvik::crt::WriteStandardStream(2, last.data(), last.size()) == last.size();
   });
   if (!again) std::_Exit(2);
   if (!kalorvik::testing::WaitFor([&] {
