@@ -103,4 +103,69 @@ void BM_LogAndDrawReadings(benchmark::State& state) {
 }
 BENCHMARK(BM_LogAndDrawReadings)->MeasureProcessCPUTime();
 
+// The sensor after discovery over an AMD desktop's tree (the CPU's hwmon
+// chip beside a disk's and a graphics card's): 0, the chip there; 1, the chip
+// gone and the clock 2 s on at every read, so that each read looks at the
+// tree again (the most it can); 2, the chip gone between two looks.
+void BM_ReadHwmonChipPeriodic(benchmark::State& state) {
+  static kalorvik::testing::SysfsTree chips;
+  const auto addChip = [] { chips.AddHwmon(2, "k10temp", "pci0000:00/0000:00:18.3/hwmon", {{1, 41250, "Tctl"}}); };
+  static const bool made = [&] {
+    chips.AddHwmon(0, "nvme", "pci0000:00/0000:00:01.2/0000:01:00.0/nvme/nvme0", {{1, 35850, "Composite"}});
+    chips.AddHwmon(7, "amdgpu", "pci0000:00/0000:00:03.1/0000:0b:00.0/hwmon", {{1, 50000, "edge"}});
+    addChip();
+    return true;
+  }();
+  benchmark::DoNotOptimize(made);
+  TheScene();
+  kalorvik::pmtest::UseVirtualClock();
+  setenv("KALORVIK_SYSFS_ROOT", chips.Root().c_str(), 1);
+  SensorState = ThermalSensorState{};
+  DiscoverQuietly();
+  ThermalReadings readings = {};
+  double period = 0.0;
+  ReadThermalZones(&readings, &period);
+  const bool gone = state.range(0) != 0;
+  const bool looks = state.range(0) == 1;
+  if (gone) {
+    chips.RemoveHwmon(2);
+    ReadThermalZones(&readings, &period);  // said once, and the first look
+  }
+  for (auto _ : state) {
+    if (looks) kalorvik::pmtest::AdvanceClock(2000);
+    ReadThermalZones(&readings, &period);
+    benchmark::DoNotOptimize(readings);
+  }
+  if (gone) addChip();
+  setenv("KALORVIK_SYSFS_ROOT", TheScene().tree.Root().c_str(), 1);
+}
+BENCHMARK(BM_ReadHwmonChipPeriodic)->Arg(0)->Arg(1)->Arg(2)->MeasureProcessCPUTime();
+
+// The sensor over a tree without any sensor, which walks again at every
+// read: 0, between two looks; 1, the clock 2 s on, so that each walk looks.
+void BM_ReadWithoutSensor(benchmark::State& state) {
+  static kalorvik::testing::SysfsTree bare;
+  static const bool made = [] {
+    bare.AddZone(0, "iwlwifi_1", 38000);
+    bare.AddHwmon(0, "nvme", "pci0000:00/0000:00:01.2/0000:01:00.0/nvme/nvme0", {{1, 35850, "Composite"}});
+    return true;
+  }();
+  benchmark::DoNotOptimize(made);
+  TheScene();
+  kalorvik::pmtest::UseVirtualClock();
+  setenv("KALORVIK_SYSFS_ROOT", bare.Root().c_str(), 1);
+  SensorState = ThermalSensorState{};
+  DiscoverQuietly();
+  const bool looks = state.range(0) == 1;
+  ThermalReadings readings = {};
+  double period = 0.0;
+  for (auto _ : state) {
+    if (looks) kalorvik::pmtest::AdvanceClock(2000);
+    ReadThermalZones(&readings, &period);
+    benchmark::DoNotOptimize(readings);
+  }
+  setenv("KALORVIK_SYSFS_ROOT", TheScene().tree.Root().c_str(), 1);
+}
+BENCHMARK(BM_ReadWithoutSensor)->Arg(0)->Arg(1)->MeasureProcessCPUTime();
+
 }  // namespace

@@ -29,7 +29,10 @@ void UseStandardStreamsThatNeverWait();
 // `size` bytes in whole lines of at most PIPE_BUF, each written only when
 // the descriptor has room for it now (a regular file always has). A line a
 // pipe, socket or terminal cannot take is dropped. Until the start-up is
-// over, the streams together may wait for room up to about a second in all.
+// over, the streams together may wait for room up to about a second in all;
+// after it a write that waits all the same (a terminal with a byte free, a
+// hung file system) is cut within milliseconds, its file left alone for a
+// second, and the rest of the cut line written before the next one.
 // A reader that has gone makes the descriptor /dev/null. Returns `size`, or
 // 0 when anything was dropped or failed (errno says why).
 std::size_t WriteStandardStream(int fd, const char* data, std::size_t size);

@@ -152,8 +152,8 @@ TEST_F(ProgramE2eTest, WithoutAnAcpiZoneItSaysSoOnceAndLogsZeros) {
   fs::create_directories(empty / "class" / "thermal");
   const std::string emptyRoot = empty.string();
   const std::string missingRoot = (run_.Dir() / "no-such-tree").string();
-  for (const Case& c :
-       {Case{emptyRoot.c_str(), "no ACPI thermal zone in "}, Case{missingRoot.c_str(), "cannot read "}}) {
+  for (const Case& c : {Case{emptyRoot.c_str(), "no ACPI thermal zone, CPU thermal zone or CPU hwmon chip in "},
+                        Case{missingRoot.c_str(), "cannot read "}}) {
     SCOPED_TRACE(c.root);
     std::error_code ec;
     fs::remove(run_.LogPath(), ec);

@@ -130,7 +130,7 @@ TEST(ProgramNameE2eTest, EveryLineOnStandardErrorCarriesTheNameItWasStartedBy) {
        true},
       {"the attention line", Tree::kHot, {}, {}, "90.0 C reached the passive cooling temperature 85.0 C", true},
       {"no session bus for the notification", Tree::kHot, {}, {}, "no desktop notification: no session bus", true},
-      {"no sensor", Tree::kEmpty, {}, {}, "no ACPI thermal zone in ", true},
+      {"no sensor", Tree::kEmpty, {}, {}, "no ACPI thermal zone, CPU thermal zone or CPU hwmon chip in ", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
