@@ -138,7 +138,10 @@ TEST(ProgramNameE2eTest, EveryLineOnStandardErrorCarriesTheNameItWasStartedBy) {
     if (c.tree != Tree::kEmpty)
       run.Tree().AddZone(0, "acpitz", c.tree == Tree::kHot ? 90000 : 39500, {{"critical", 100000}, {"passive", 85000}},
                          "\\_TZ_.THM0");
-    const std::string said = c.tree == Tree::kEmpty ? c.said + run.Tree().Root() + "/class/thermal" : c.said;
+    const std::string root = run.Tree().Root();
+    const std::string said = c.tree == Tree::kEmpty ? c.said + root + "/class/thermal or " + root +
+                                                          "/class/hwmon; looking again every 2 seconds"
+                                                    : c.said;
     RunAndExpect(run, {.args = c.args, .env = c.env}, said, c.runsOn);
   }
 }
