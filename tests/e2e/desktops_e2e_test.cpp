@@ -25,6 +25,7 @@
 #include "pixel_check.h"
 #include "program_run.h"
 #include "thermometer_drawing.h"
+#include "window_geometry.h"
 #include "x_windows.h"
 
 namespace {
@@ -456,6 +457,108 @@ TEST_F(DesktopsE2eTest, UnderI3TheFrameKeepsAboveTheBarAndTheWidenedPartIsBlack)
   ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 2)) << run_.Stderr();
   std::string why;
   EXPECT_TRUE(WaitFor([&] { return beyondIsBlack(nullptr); }) || beyondIsBlack(&why)) << why;
+  EXPECT_EQ(run_.Stderr(), "");
+}
+
+// The frame a reparenting window manager draws: the window's ancestor that
+// is a child of the root, for managers that publish no _NET_FRAME_EXTENTS.
+std::optional<Frame> OuterFrameOf(Display* d, Window w) {
+  XWindowAttributes client{};
+  if (!XGetWindowAttributes(d, w, &client) || client.map_state != IsViewable) return std::nullopt;
+  Window at = w;
+  for (int depth = 0; depth < 8; ++depth) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, at, &root, &parent, &children, &n)) return std::nullopt;
+    if (children) XFree(children);
+    if (parent == root) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(d, at, &a)) return std::nullopt;
+      return Frame{a.x,          a.y,          a.x + a.width + 2 * a.border_width, a.y + a.height + 2 * a.border_width,
+                   client.width, client.height};
+    }
+    at = parent;
+  }
+  return std::nullopt;
+}
+
+// The top of the first mapped dock (a window with a strut) below `parent`.
+std::optional<int> DockTop(Display* d, Window parent) {
+  Window r, p, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, parent, &r, &p, &children, &n)) return std::nullopt;
+  std::optional<int> top;
+  for (unsigned i = 0; i < n && !top; ++i) {
+    XWindowAttributes a{};
+    int x = 0, y = 0;
+    Window child;
+    if (LongProperty(d, children[i], "_NET_WM_STRUT_PARTIAL").size() == 12 &&
+        XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+        XTranslateCoordinates(d, children[i], DefaultRootWindow(d), 0, 0, &x, &y, &child))
+      top = y;
+    else if (!top)
+      top = DockTop(d, children[i]);
+  }
+  if (children) XFree(children);
+  return top;
+}
+
+// i3 as it comes, its title bar on the floating window, with i3bar: i3
+// ignores the gravity and puts the frame's top where the window's was
+// asked for, so the title bar would push the frame onto the bar. The frame
+// keeps its distance above the bar all the same, and where the user moves
+// it afterwards it stays.
+TEST_F(DesktopsE2eTest, UnderI3WithItsTitleBarTheFrameKeepsAboveTheBarAndAMoveStays) {
+  if (!Installed(I3_PROGRAM)) GTEST_SKIP() << "i3 is not installed";
+  PrivateXServer x;
+  if (!x.Start(run_.Dir(), XVFB_PROGRAM, 640, 480)) GTEST_SKIP() << "no Xvfb to run under";
+  Display* d = x.Connection();
+  std::ofstream(run_.Dir() / "i3.config") << "# i3 config file (v4)\n"
+                                             "font pango:DejaVu Sans Mono 8\n"
+                                             "ipc-socket "
+                                          << (run_.Dir() / "i3.sock").string()
+                                          << "\n"
+                                             "bar {\n  position bottom\n  i3bar_command "
+                                          << I3BAR_PROGRAM << "\n}\n";
+  Child i3({I3_PROGRAM, "-c", (run_.Dir() / "i3.config").string()}, Environment({"DISPLAY=" + x.Name()}), run_.Dir(),
+           run_.Dir() / "i3.out", run_.Dir() / "i3.err");
+  std::optional<int> barTop;
+  ASSERT_TRUE(WaitFor([&] { return ManagerRuns(d) && (barTop = DockTop(d, DefaultRootWindow(d))); }))
+      << "no i3bar:\n"
+      << ReadFile(run_.Dir() / "i3.err");
+  AddZone(45000, 100000, 85000);
+
+  run_.Start({.env = {"DISPLAY=" + x.Name()}});
+  Window w = 0;
+  ASSERT_TRUE(WaitFor([&] { return (w = ProgramWindow(d, "45")) != 0; })) << run_.Stderr();
+  std::optional<Frame> f;
+  EXPECT_TRUE(WaitFor([&] {
+    f = OuterFrameOf(d, w);
+    return f && f->bottom == *barTop - kWindowY && f->left == kWindowX;
+  })) << Describe(f)
+      << "; bar at " << *barTop;
+  ASSERT_TRUE(f);
+  // The title bar is there: the client is well below the frame's top.
+  std::optional<Frame> client = FrameOf(d, w);
+  ASSERT_TRUE(client);
+  EXPECT_GT(client->top - f->top, 4) << "no title bar; " << Describe(f);
+  EXPECT_EQ(f->clientHeight, kWindowHeight);
+
+  // The user moves it (i3 follows a floating window's own request); a few
+  // ticks later it is still there.
+  XMoveWindow(d, w, 200, 100);
+  XSync(d, False);
+  std::optional<Frame> moved;
+  ASSERT_TRUE(WaitFor([&] {
+    moved = OuterFrameOf(d, w);
+    return moved && moved->left != f->left && moved->bottom != f->bottom;
+  })) << Describe(moved);
+  const std::size_t ticks = Ticks();
+  ASSERT_TRUE(WaitForLogLines(run_.LogPath(), ticks + 3));
+  std::optional<Frame> later = OuterFrameOf(d, w);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->left, moved->left);
+  EXPECT_EQ(later->top, moved->top);
   EXPECT_EQ(run_.Stderr(), "");
 }
 

@@ -21,7 +21,7 @@ namespace kalorvik::pm::x11 {
 struct Atoms {
   Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, motifHints, netWmWindowType, netWmWindowTypeNormal,
       netWmWindowTypeDialog, netWmState, netWmStateModal, netWmStateAbove, netActiveWindow, netWmPid, netWmIcon,
-      netWorkarea, netCurrentDesktop, netNumberOfDesktops, netSupportingWmCheck, netWmStateSticky,
+      netWorkarea, netFrameExtents, netCurrentDesktop, netNumberOfDesktops, netSupportingWmCheck, netWmStateSticky,
       netWmStateDemandsAttention, netWmStrut, netWmStrutPartial, netWmDesktop;
 };
 
@@ -59,7 +59,10 @@ struct XWindowRec {
   bool placeBehind = false, activateBehind = false;
   int placeX = 0, placeY = 0;  // the platform's position and size last asked for
   int placeCx = 1, placeCy = 1;
-  Surface held;  // pixels presented while held back
+  Rect asked;               // the client's rectangle last asked for, on the root
+  bool placedOnce = false;  // mapped once: the window manager has placed it
+  FrameExtents extents;     // the manager's frame around it, as seen then
+  Surface held;             // pixels presented while held back
 };
 
 class X11Driver final : public DisplayDriver {
@@ -91,12 +94,17 @@ class X11Driver final : public DisplayDriver {
   void CatchUp();
   // Maps or unmaps the window as `mapped` says, with the states asked at map.
   void MapAsShown(XWindowRec& w);
+  // The first MapNotify: the window manager has placed the frame. Its place
+  // and size are checked once, and a call for attention made before goes now.
+  void FirstMapped(HWND frame, XWindowRec& w);
+  // The client's and the frame's rectangles on the root, as the server has them.
+  bool ReadPlaced(Window window, Rect& client, Rect& frame);
   void HandleEvent(const XEvent& ev);  // events of the frames
   void Repaint(XWindowRec& w, int x, int y, int width, int height);
   void WriteTitle(Window window, const std::string& titleUtf8);
   void SetFixedSize(Window window, int x, int yTop, int cx, int cy, int gravity);
   // Where the client goes, in device pixels, and its scale.
-  Rect ClientGeometry(int x, int y, int cx, int cy, int& scale);
+  Rect ClientGeometry(int x, int y, int cx, int cy, const FrameExtents& extents, int& scale);
   void WriteWmHints(Window window, bool urgent);
   void WriteIdentity(Window window);
   // The screen, its monitors, the work area or the docks' struts.

@@ -23,6 +23,7 @@ void X11Driver::HandleEvent(const XEvent& ev) {
         break;
       case MapNotify:
         w.mapped = true;
+        if (!w.placedOnce) FirstMapped(frame, w);
         break;
       case DestroyNotify:
         // Another client's doing (ours is forgotten before it goes): ends

@@ -172,15 +172,33 @@ ScaleChoice ScaleFromSettings(const char* gdkScale, const std::optional<std::str
   return choice;
 }
 
-int ScaleThatFits(int wanted, const Rect& area, long cx, long cy) {
+FrameExtents ExtentsAround(const Rect& client, const Rect& frame) {
+  const FrameExtents e{client.x - frame.x, frame.x + frame.width - (client.x + client.width), client.y - frame.y,
+                       frame.y + frame.height - (client.y + client.height)};
+  if (e.left < 0 || e.right < 0 || e.top < 0 || e.bottom < 0) return FrameExtents{};
+  return e;
+}
+
+int ScaleThatFits(int wanted, const Rect& area, long x, long y, long cx, long cy, const FrameExtents& extents) {
+  auto fits = [&](long s) {
+    return (x + cx) * s + extents.left + extents.right <= area.width &&
+           (y + cy) * s + extents.top + extents.bottom <= area.height;
+  };
   int s = std::clamp(wanted, 1, kMaxScale);
-  while (s > 1 && (cx * s > area.width || cy * s > area.height)) --s;
+  while (s > 1 && !fits(s)) --s;
   return s;
 }
 
 Rect ClientRect(const Rect& area, long x, long y, long cx, long cy, int scale) {
   const long width = cx * scale, height = cy * scale;
   return Rect{area.x + x * scale, area.y + area.height - y * scale - height, width, height};
+}
+
+Rect CorrectedRequest(const Rect& asked, const Rect& client, const Rect& frame, const Rect& wanted) {
+  const long frameBottom = frame.y + frame.height;
+  if (frame.x == asked.x && frameBottom == asked.y + asked.height) return wanted;
+  const long bottom = client.y + client.height + (wanted.y + wanted.height - frameBottom);
+  return Rect{client.x + wanted.x - frame.x, bottom - wanted.height, wanted.width, wanted.height};
 }
 
 }  // namespace kalorvik::pm::x11
