@@ -562,4 +562,73 @@ TEST_F(DesktopsE2eTest, UnderI3WithItsTitleBarTheFrameKeepsAboveTheBarAndAMoveSt
   EXPECT_EQ(run_.Stderr(), "");
 }
 
+// Started at 90 °C (passive trip 85) under openbox: a client watching the
+// program's window, as a task bar does, sees its WM_HINTS change to urgent
+// after the window is mapped, not only a window that was urgent from the
+// start.
+TEST_F(DesktopsE2eTest, StartedHotUnderOpenboxTheUrgencyHintChangesAfterTheMap) {
+  if (!Installed(OPENBOX_PROGRAM)) GTEST_SKIP() << "openbox is not installed";
+  PrivateXServer x;
+  if (!x.Start(run_.Dir(), XVFB_PROGRAM, 640, 480)) GTEST_SKIP() << "no Xvfb to run under";
+  Display* d = x.Connection();
+  std::unique_ptr<Child> openbox = StartOpenbox(x.Name(), run_.Dir());
+  ASSERT_TRUE(WaitFor([&] { return ManagerRuns(d); })) << ReadFile(run_.Dir() / "openbox.err");
+  // The watcher: every new top-level window's properties and mapping.
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSync(d, False);
+  AddZone(90000, 100000, 85000);
+
+  struct Seen {
+    Window window;
+    bool map;     // else a change of WM_HINTS
+    bool urgent;  // the hint as read then
+  };
+  std::vector<Seen> seen;
+  auto urgent = [&](Window w) {
+    XWMHints* hints = XGetWMHints(d, w);
+    const bool on = hints && (hints->flags & XUrgencyHint);
+    if (hints) XFree(hints);
+    return on;
+  };
+  auto watch = [&] {
+    while (XPending(d) > 0) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      if (ev.type == CreateNotify) {
+        XSelectInput(d, ev.xcreatewindow.window, PropertyChangeMask | StructureNotifyMask);
+      } else if (ev.type == MapNotify && ev.xmap.event == ev.xmap.window) {
+        seen.push_back({ev.xmap.window, true, urgent(ev.xmap.window)});
+      } else if (ev.type == PropertyNotify && ev.xproperty.atom == XA_WM_HINTS) {
+        seen.push_back({ev.xproperty.window, false, urgent(ev.xproperty.window)});
+      }
+    }
+  };
+  run_.Start({.env = {"DISPLAY=" + x.Name()}});
+  Window w = 0;
+  auto urgentAfterTheMap = [&] {
+    bool mapped = false;
+    for (const Seen& s : seen) {
+      if (s.window != w) continue;
+      if (s.map) mapped = true;
+      if (!s.map && mapped && s.urgent) return true;
+    }
+    return false;
+  };
+  auto timeline = [&] {
+    std::string text;
+    for (const Seen& s : seen)
+      if (s.window == w) text += std::string(s.map ? " map" : " hints") + (s.urgent ? "(urgent)" : "(clear)");
+    return text;
+  };
+  EXPECT_TRUE(WaitFor([&] {
+    watch();
+    if (!w) w = ProgramWindow(d, "90");
+    return w && urgentAfterTheMap();
+  })) << "seen:"
+      << timeline();
+  EXPECT_TRUE(urgent(w));
+  // The window takes the call: no line in its stead.
+  EXPECT_EQ(run_.Stderr().find("reached the passive"), std::string::npos) << run_.Stderr();
+}
+
 }  // namespace
