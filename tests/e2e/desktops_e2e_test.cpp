@@ -631,4 +631,68 @@ TEST_F(DesktopsE2eTest, StartedHotUnderOpenboxTheUrgencyHintChangesAfterTheMap) 
   EXPECT_EQ(run_.Stderr().find("reached the passive"), std::string::npos) << run_.Stderr();
 }
 
+// GDK_SCALE=8 on 800 x 480 under openbox: the scale is lowered until the
+// frame with its title bar and borders (as openbox reports them) and its
+// distances from the edges fit, and the picture is drawn at that scale.
+TEST_F(DesktopsE2eTest, UnderOpenboxTheScaleCountsTheDecorationsAndTheDistances) {
+  if (!Installed(OPENBOX_PROGRAM)) GTEST_SKIP() << "openbox is not installed";
+  PrivateXServer x;
+  const int screenWidth = 800, screenHeight = 480;
+  if (!x.Start(run_.Dir(), XVFB_PROGRAM, screenWidth, screenHeight)) GTEST_SKIP() << "no Xvfb to run under";
+  Display* d = x.Connection();
+  std::unique_ptr<Child> openbox = StartOpenbox(x.Name(), run_.Dir());
+  ASSERT_TRUE(WaitFor([&] { return ManagerRuns(d); })) << ReadFile(run_.Dir() / "openbox.err");
+  AddZone(39500, 46000, 43000);  // the markers inside the picture, no attention
+  run_.Start({.env = {"DISPLAY=" + x.Name(), "GDK_SCALE=8"}});
+  Window w = 0;
+  ASSERT_TRUE(WaitFor([&] { return (w = ProgramWindow(d, "40")) != 0; })) << run_.Stderr();
+
+  // The largest scale at which the frame and its distances fit.
+  std::vector<long> extents;  // left, right, top, bottom
+  ASSERT_TRUE(WaitFor([&] { return (extents = LongProperty(d, w, "_NET_FRAME_EXTENTS")).size() == 4; }));
+  ASSERT_GT(extents[2], 0) << "openbox gave no title bar";
+  int scale = 8;
+  while (scale > 1 && ((kWindowX + kWindowWidth) * scale + extents[0] + extents[1] > screenWidth ||
+                       (kWindowY + kWindowHeight) * scale + extents[2] + extents[3] > screenHeight))
+    --scale;
+  std::optional<Frame> f;
+  EXPECT_TRUE(WaitFor([&] {
+    f = FrameOf(d, w);
+    return f && f->clientWidth == kWindowWidth * scale && f->left == kWindowX * scale &&
+           screenHeight - f->bottom == kWindowY * scale;
+  })) << Describe(f)
+      << " at scale " << scale;
+  ASSERT_TRUE(f);
+  EXPECT_GE(f->top, 0);
+  EXPECT_EQ(f->clientHeight, kWindowHeight * scale);
+  EXPECT_LT(scale, 4) << "4 fits without the title bar; nothing to see";
+
+  // Every picture pixel a scale x scale square.
+  const int rowPixels = 64, width = kWindowWidth * scale, height = kWindowHeight * scale;
+  std::vector<unsigned char> expected((kWindowHeight + 1 + 2) * rowPixels * 3 + 4);
+  DrawThermometer(expected.data(), kWindowWidth + 1, kWindowHeight, 39.5, 46, 43);
+  auto picture = [&](int px, int row) {
+    const unsigned char* p = &expected[3 * (row * rowPixels + px)];
+    return static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]);
+  };
+  std::string why;
+  auto shown = [&] {
+    XImage* image =
+        XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool same = true;
+    for (int y = 0; y < height && same; ++y)
+      for (int x = 0; x < width && same; ++x)
+        if (const std::uint32_t got = XGetPixel(image, x, height - 1 - y) & 0xFFFFFF;
+            got != picture(x / scale, y / scale)) {
+          same = false;
+          why = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(got);
+        }
+    XDestroyImage(image);
+    return same;
+  };
+  EXPECT_TRUE(WaitFor(shown)) << why;
+  EXPECT_EQ(run_.Stderr(), "");
+}
+
 }  // namespace

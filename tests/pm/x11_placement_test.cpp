@@ -271,28 +271,26 @@ TEST(Placement, ExtentsAreWhatTheFrameAddsAroundTheClient) {
   }
 }
 
-// A manager that put the frame where the gravity says is asked for the
-// wanted place as it is; one that did not is asked to move the client by
-// what the frame missed its place by.
+// A manager that put the frame where the gravity says is asked for nothing
+// new; one that did not is asked to move the client by what the frame
+// missed its place by.
 TEST(Placement, AFrameOffItsPlaceIsMovedByTheDifference) {
   const Rect asked{10, 340, 50, 100};  // above a 20-pixel bar on 640 x 480
   struct Case {
     const char* name;
-    Rect client, frame, wanted, request;
+    Rect client, frame, request;
   };
   const Case cases[] = {
-      {"openbox follows the gravity", {11, 319, 50, 100}, {10, 299, 52, 141}, asked, asked},
-      {"no window manager", asked, asked, asked, asked},
-      {"openbox, then a smaller scale", {11, 319, 50, 100}, {10, 299, 52, 141}, {10, 400, 25, 50}, {10, 400, 25, 50}},
+      {"openbox follows the gravity", {11, 319, 50, 100}, {10, 299, 52, 141}, asked},
+      {"no window manager", asked, asked, asked},
       // i3 puts the frame's top where the client's was asked for: its title
       // bar pushes the frame's bottom onto the bar.
-      {"i3's title bar", {12, 358, 75, 100}, {10, 340, 79, 120}, asked, {12, 338, 50, 100}},
-      {"i3, then a smaller scale", {12, 358, 75, 100}, {10, 340, 79, 120}, {10, 390, 25, 50}, {12, 388, 25, 50}},
-      {"off to the right", {40, 340, 50, 100}, {40, 340, 50, 100}, asked, {10, 340, 50, 100}},
+      {"i3's title bar", {12, 358, 75, 100}, {10, 340, 79, 120}, {12, 338, 50, 100}},
+      {"off to the right", {40, 340, 50, 100}, {40, 340, 50, 100}, {10, 340, 50, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Text(CorrectedRequest(asked, c.client, c.frame, c.wanted)), Text(c.request));
+    EXPECT_EQ(Text(CorrectedRequest(asked, c.client, c.frame)), Text(c.request));
   }
 }
 

@@ -42,6 +42,14 @@ struct PixelLayout {
   bool allocationFailed = false;
 };
 
+// What is still to be checked of where the window manager put the frame.
+enum class FrameCheck {
+  kNone,
+  kScaleAndPlace,        // at the first map: the scale its decorations allow, then its place
+  kPlaceWhenConfigured,  // its place, at the ConfigureNotify that answers a new scale
+  kPlace,
+};
+
 struct XWindowRec {
   Window window = 0;
   int cx = 1, cy = 1;  // the client area in device pixels
@@ -61,8 +69,11 @@ struct XWindowRec {
   int placeCx = 1, placeCy = 1;
   Rect asked;               // the client's rectangle last asked for, on the root
   bool placedOnce = false;  // mapped once: the window manager has placed it
-  FrameExtents extents;     // the manager's frame around it, as seen then
-  Surface held;             // pixels presented while held back
+  FrameCheck frameCheck = FrameCheck::kNone;
+  unsigned long frameCheckAfter = 0;  // the request a ConfigureNotify must answer
+  bool frameCheckBehind = false;
+  FrameExtents extents;  // the manager's frame around it, as seen then
+  Surface held;          // pixels presented while held back
 };
 
 class X11Driver final : public DisplayDriver {
@@ -97,8 +108,14 @@ class X11Driver final : public DisplayDriver {
   // The first MapNotify: the window manager has placed the frame. Its place
   // and size are checked once, and a call for attention made before goes now.
   void FirstMapped(HWND frame, XWindowRec& w);
+  // A ConfigureNotify, its serial the request last processed then.
+  void Configured(HWND frame, XWindowRec& w, unsigned long serial);
   // The client's and the frame's rectangles on the root, as the server has them.
   bool ReadPlaced(Window window, Rect& client, Rect& frame);
+  // Where the window manager put the frame, against where it was asked to
+  // be and the scale its decorations allow; corrected once.
+  void CheckFrame(HWND frame, XWindowRec& w);
+  void Rescaled(HWND frame, XWindowRec& w, int oldScale);
   void HandleEvent(const XEvent& ev);  // events of the frames
   void Repaint(XWindowRec& w, int x, int y, int width, int height);
   void WriteTitle(Window window, const std::string& titleUtf8);

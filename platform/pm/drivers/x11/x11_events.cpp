@@ -25,6 +25,9 @@ void X11Driver::HandleEvent(const XEvent& ev) {
         w.mapped = true;
         if (!w.placedOnce) FirstMapped(frame, w);
         break;
+      case ConfigureNotify:
+        Configured(frame, w, ev.xconfigure.serial);
+        break;
       case DestroyNotify:
         // Another client's doing (ours is forgotten before it goes): ends
         // the program as the window manager's close does.

@@ -194,11 +194,10 @@ Rect ClientRect(const Rect& area, long x, long y, long cx, long cy, int scale) {
   return Rect{area.x + x * scale, area.y + area.height - y * scale - height, width, height};
 }
 
-Rect CorrectedRequest(const Rect& asked, const Rect& client, const Rect& frame, const Rect& wanted) {
-  const long frameBottom = frame.y + frame.height;
-  if (frame.x == asked.x && frameBottom == asked.y + asked.height) return wanted;
-  const long bottom = client.y + client.height + (wanted.y + wanted.height - frameBottom);
-  return Rect{client.x + wanted.x - frame.x, bottom - wanted.height, wanted.width, wanted.height};
+Rect CorrectedRequest(const Rect& asked, const Rect& client, const Rect& frame) {
+  const long askedBottom = asked.y + asked.height, frameBottom = frame.y + frame.height;
+  if (frame.x == asked.x && frameBottom == askedBottom) return asked;
+  return Rect{client.x + asked.x - frame.x, client.y + askedBottom - frameBottom, asked.width, asked.height};
 }
 
 }  // namespace kalorvik::pm::x11

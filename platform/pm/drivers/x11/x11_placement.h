@@ -85,12 +85,11 @@ int ScaleThatFits(int wanted, const Rect& area, long x, long y, long cx, long cy
 Rect ClientRect(const Rect& area, long x, long y, long cx, long cy, int scale);
 
 // What to ask for once the window manager has placed the window: `asked`
-// was asked for, the client is at `client` inside a frame at `frame`, and
-// `wanted` is where the client now belongs. A manager that put the frame's
-// lower-left corner where the asked client's was follows the gravity, and
-// is asked for `wanted` as it is. One that did not is taken to place the
-// client where it is asked to (as i3 does with a move), so the client is
-// asked to move by as much as the frame missed its place by.
-Rect CorrectedRequest(const Rect& asked, const Rect& client, const Rect& frame, const Rect& wanted);
+// was asked for, and the client is at `client` inside a frame at `frame`.
+// A manager that put the frame's lower-left corner where the asked client's
+// was follows the gravity: `asked` stays. One that did not is taken to
+// place the client where it is asked to (as i3 does with a move), so the
+// client is asked to move by as much as the frame missed its place by.
+Rect CorrectedRequest(const Rect& asked, const Rect& client, const Rect& frame);
 
 }  // namespace kalorvik::pm::x11

@@ -205,6 +205,7 @@ void X11Driver::CatchUp() {
       w.activateBehind = false;
       Activate(frame);
     }
+    if (w.frameCheckBehind) CheckFrame(frame, w);
   }
 }
 
@@ -334,37 +335,73 @@ void X11Driver::FirstMapped(HWND frame, XWindowRec& w) {
     else
       w.hintsBehind = true;
   }
-  // Once only, so that where the user moves it later stays: a manager that
-  // ignores the gravity (i3 puts its title bar's height below the asked
-  // place) is asked once more, and a frame whose decorations or distances
-  // do not fit at this scale gets a smaller one.
+  w.frameCheck = FrameCheck::kScaleAndPlace;
+  CheckFrame(frame, w);
+}
+
+void X11Driver::Configured(HWND frame, XWindowRec& w, unsigned long serial) {
+  // Events older than the request asked no question of it.
+  if (w.frameCheck != FrameCheck::kPlaceWhenConfigured || serial < w.frameCheckAfter) return;
+  w.frameCheck = FrameCheck::kPlace;
+  CheckFrame(frame, w);
+}
+
+void X11Driver::CheckFrame(HWND frame, XWindowRec& w) {
+  // Tried again once the server can take it (a large picture may fill the
+  // socket); a window the server cannot tell of is left as it is.
+  auto later = [&] {
+    w.frameCheckBehind = !CanSend();
+    if (!w.frameCheckBehind) w.frameCheck = FrameCheck::kNone;
+  };
   Rect client, placed;
-  if (!ReadPlaced(w.window, client, placed) || !CanSend()) return;
-  w.extents = ExtentsAround(client, placed);
-  const Rect area = MonitorWorkArea(ReadLayout());
-  const int scale =
-      ScaleThatFits(wantedScale, area, w.placeX, w.placeY, Extent(w.placeCx), Extent(w.placeCy), w.extents);
-  const Rect wanted = ClientRect(area, w.placeX, w.placeY, Extent(w.placeCx), Extent(w.placeCy), scale);
-  const Rect request = CorrectedRequest(w.asked, client, placed, wanted);
-  if (!CanSend() || (scale == w.scale && request == w.asked)) return;
-  const int oldScale = w.scale;
-  w.scale = scale;
+  if (!CanSend() || !ReadPlaced(w.window, client, placed)) return later();
+  int scale = w.scale;
+  Rect area;
+  if (w.frameCheck == FrameCheck::kScaleAndPlace) {
+    // A frame whose decorations or distances do not fit at this scale gets
+    // a smaller one, asked for as any place is; where that lands is checked
+    // at the ConfigureNotify that answers it.
+    area = MonitorWorkArea(ReadLayout());
+    scale = ScaleThatFits(wantedScale, area, w.placeX, w.placeY, Extent(w.placeCx), Extent(w.placeCy),
+                          ExtentsAround(client, placed));
+  }
+  if (!CanSend()) return later();
+  w.frameCheckBehind = false;
+  if (w.frameCheck == FrameCheck::kScaleAndPlace) w.extents = ExtentsAround(client, placed);
+  Rect request;
+  if (scale != w.scale) {
+    const int oldScale = w.scale;
+    w.scale = scale;
+    request = ClientRect(area, w.placeX, w.placeY, Extent(w.placeCx), Extent(w.placeCy), scale);
+    w.frameCheck = FrameCheck::kPlaceWhenConfigured;
+    w.frameCheckAfter = NextRequest(dpy);
+    Rescaled(frame, w, oldScale);
+  } else {
+    // Once only, so that where the user moves it later stays: a manager
+    // that ignores the gravity (i3 puts its title bar's height below the
+    // asked place) is asked to move it by the difference.
+    w.frameCheck = FrameCheck::kNone;
+    request = CorrectedRequest(w.asked, client, placed);
+    if (request == w.asked) return;
+  }
   w.asked = request;
   w.cx = static_cast<int>(request.width);
   w.cy = static_cast<int>(request.height);
   SetFixedSize(w.window, static_cast<int>(request.x), static_cast<int>(request.y), w.cx, w.cy, SouthWestGravity);
   XMoveResizeWindow(dpy, w.window, static_cast<int>(request.x), static_cast<int>(request.y),
                     static_cast<unsigned>(w.cx), static_cast<unsigned>(w.cy));
-  // The picture again at the new scale, at once.
-  if (w.shown && w.shown->width % oldScale == 0 && w.shown->height % oldScale == 0) {
-    Surface again;
-    again.cx = w.shown->width / oldScale;
-    again.cy = w.shown->height / oldScale;
-    again.pels = w.presented;
-    if (again.pels.size() == static_cast<std::size_t>(again.cx) * static_cast<std::size_t>(again.cy))
-      Present(frame, again);
-  }
   XFlush(dpy);
+}
+
+void X11Driver::Rescaled(HWND frame, XWindowRec& w, int oldScale) {
+  // The picture shown again at the new scale, at once.
+  if (!w.shown || w.shown->width % oldScale != 0 || w.shown->height % oldScale != 0) return;
+  Surface again;
+  again.cx = w.shown->width / oldScale;
+  again.cy = w.shown->height / oldScale;
+  again.pels = w.presented;
+  if (again.pels.size() == static_cast<std::size_t>(again.cx) * static_cast<std::size_t>(again.cy))
+    Present(frame, again);
 }
 
 void X11Driver::Raise(HWND frame) {
