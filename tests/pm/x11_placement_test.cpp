@@ -47,6 +47,9 @@ TEST(DeviceScale, FromGdkScaleElseXftDpiElseOne) {
       {"1.5", nullptr, 1, true},
       {"-2", nullptr, 1, true},
       {"99999999999999999999", nullptr, 1, true},
+      {" 2", nullptr, 1, true},  // refused as written, as "0" is
+      {"2 ", nullptr, 1, true},
+      {"\t2", nullptr, 1, true},
       {"abc", "Xft.dpi:\t192\n", 2, true},  // passed over: the next setting decides
       {nullptr, "Xft.dpi:\t96\n", 1, false},
       {nullptr, "Xft.dpi:\t192\n", 2, false},
@@ -64,6 +67,11 @@ TEST(DeviceScale, FromGdkScaleElseXftDpiElseOne) {
       {nullptr, "Xft.dpi:\t192dpi\n", 1, true},
       {nullptr, "Xft.dpi:\t\n", 1, true},
       {nullptr, "Xft.dpi:\t1e300\n", 1, true},
+      {nullptr, "Xft.dpi:\t1e-300\n", 1, true},  // as far from a density as 0
+      {nullptr, "Xft.dpi:\t0.5\n", 1, true},
+      {nullptr, "Xft.dpi:\t1\n", 1, false},     // the lowest taken
+      {nullptr, "Xft.dpi:\t9600\n", 8, false},  // the highest
+      {nullptr, "Xft.dpi:\t9601\n", 1, true},
       {nullptr, "Xft.dpi:\tnan\n", 1, true},
       {nullptr, "Xft.dpi:\tinf\n", 1, true},
       {"abc", "Xft.dpi:\tnone\n", 1, true},  // one line, not two

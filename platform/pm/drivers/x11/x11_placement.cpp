@@ -10,8 +10,9 @@
 namespace kalorvik::pm::x11 {
 namespace {
 
-// Beyond any screen's density: such a value is a mistake, not a setting.
-constexpr double kMaxDpi = 96.0 * 100;
+// A hundred times the usual density either way is beyond any screen's:
+// such a value is a mistake, not a setting.
+constexpr double kMinDpi = 96.0 / 100, kMaxDpi = 96.0 * 100;
 
 Rect Span(long x0, long y0, long x1, long y1) {
   return Rect{x0, y0, x1 - x0, y1 - y0};
@@ -152,7 +153,8 @@ Rect MonitorWorkArea(const ScreenLayout& layout) {
 ScaleChoice ScaleFromSettings(const char* gdkScale, const std::optional<std::string>& resources) {
   ScaleChoice choice;
   if (gdkScale && *gdkScale) {
-    const std::optional<long> v = WholeNumber(Trimmed(gdkScale));
+    // As written: " 2" is not the number GDK itself would take.
+    const std::optional<long> v = WholeNumber(gdkScale);
     if (v && *v > 0) {
       choice.scale = static_cast<int>(std::min<long>(*v, kMaxScale));
       return choice;
@@ -163,7 +165,7 @@ ScaleChoice ScaleFromSettings(const char* gdkScale, const std::optional<std::str
   const std::optional<std::string> dpi = Resource(*resources, "Xft.dpi");
   if (!dpi) return choice;
   const std::optional<double> value = Number(*dpi);
-  if (!value || *value <= 0 || *value > kMaxDpi) {
+  if (!value || *value < kMinDpi || *value > kMaxDpi) {
     if (choice.warning.empty()) choice.warning = "Xft.dpi \"" + *dpi + "\" is not a screen density; the scale stays 1";
     return choice;
   }
