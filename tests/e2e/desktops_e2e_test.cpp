@@ -503,6 +503,16 @@ std::optional<int> DockTop(Display* d, Window parent) {
   return top;
 }
 
+// i3 as it comes (its title bar on floating windows), with i3bar or not.
+std::unique_ptr<Child> StartI3(const std::string& display, const fs::path& dir, bool bar) {
+  std::ofstream config(dir / "i3.config");
+  config << "# i3 config file (v4)\nfont pango:DejaVu Sans Mono 8\nipc-socket " << (dir / "i3.sock").string() << "\n";
+  if (bar) config << "bar {\n  position bottom\n  i3bar_command " << I3BAR_PROGRAM << "\n}\n";
+  config.close();
+  return std::make_unique<Child>(std::vector<std::string>{I3_PROGRAM, "-c", (dir / "i3.config").string()},
+                                 Environment({"DISPLAY=" + display}), dir, dir / "i3.out", dir / "i3.err");
+}
+
 // i3 as it comes, its title bar on the floating window, with i3bar: i3
 // ignores the gravity and puts the frame's top where the window's was
 // asked for, so the title bar would push the frame onto the bar. The frame
@@ -513,15 +523,7 @@ TEST_F(DesktopsE2eTest, UnderI3WithItsTitleBarTheFrameKeepsAboveTheBarAndAMoveSt
   PrivateXServer x;
   if (!x.Start(run_.Dir(), XVFB_PROGRAM, 640, 480)) GTEST_SKIP() << "no Xvfb to run under";
   Display* d = x.Connection();
-  std::ofstream(run_.Dir() / "i3.config") << "# i3 config file (v4)\n"
-                                             "font pango:DejaVu Sans Mono 8\n"
-                                             "ipc-socket "
-                                          << (run_.Dir() / "i3.sock").string()
-                                          << "\n"
-                                             "bar {\n  position bottom\n  i3bar_command "
-                                          << I3BAR_PROGRAM << "\n}\n";
-  Child i3({I3_PROGRAM, "-c", (run_.Dir() / "i3.config").string()}, Environment({"DISPLAY=" + x.Name()}), run_.Dir(),
-           run_.Dir() / "i3.out", run_.Dir() / "i3.err");
+  std::unique_ptr<Child> i3 = StartI3(x.Name(), run_.Dir(), true);
   std::optional<int> barTop;
   ASSERT_TRUE(WaitFor([&] { return ManagerRuns(d) && (barTop = DockTop(d, DefaultRootWindow(d))); }))
       << "no i3bar:\n"
@@ -631,68 +633,87 @@ TEST_F(DesktopsE2eTest, StartedHotUnderOpenboxTheUrgencyHintChangesAfterTheMap) 
   EXPECT_EQ(run_.Stderr().find("reached the passive"), std::string::npos) << run_.Stderr();
 }
 
-// GDK_SCALE=8 on 800 x 480 under openbox: the scale is lowered until the
-// frame with its title bar and borders (as openbox reports them) and its
-// distances from the edges fit, and the picture is drawn at that scale.
-TEST_F(DesktopsE2eTest, UnderOpenboxTheScaleCountsTheDecorationsAndTheDistances) {
-  if (!Installed(OPENBOX_PROGRAM)) GTEST_SKIP() << "openbox is not installed";
-  PrivateXServer x;
+// GDK_SCALE=8 on 800 x 480 under openbox, and under i3 with its title bar:
+// the scale is lowered until the frame with its title bar and borders (as
+// the window manager reports them, or as its frame window shows them) and
+// its distances from the edges fit, and the picture is drawn at that scale.
+TEST_F(DesktopsE2eTest, TheScaleCountsTheDecorationsAndTheDistances) {
+  struct Case {
+    const char* name;
+    const char* program;
+  };
+  const Case cases[] = {{"openbox", OPENBOX_PROGRAM}, {"i3", I3_PROGRAM}};
   const int screenWidth = 800, screenHeight = 480;
-  if (!x.Start(run_.Dir(), XVFB_PROGRAM, screenWidth, screenHeight)) GTEST_SKIP() << "no Xvfb to run under";
-  Display* d = x.Connection();
-  std::unique_ptr<Child> openbox = StartOpenbox(x.Name(), run_.Dir());
-  ASSERT_TRUE(WaitFor([&] { return ManagerRuns(d); })) << ReadFile(run_.Dir() / "openbox.err");
   AddZone(39500, 46000, 43000);  // the markers inside the picture, no attention
-  run_.Start({.env = {"DISPLAY=" + x.Name(), "GDK_SCALE=8"}});
-  Window w = 0;
-  ASSERT_TRUE(WaitFor([&] { return (w = ProgramWindow(d, "40")) != 0; })) << run_.Stderr();
+  std::string missing;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!Installed(c.program)) {
+      missing += std::string(missing.empty() ? "" : ", ") + c.name;
+      continue;
+    }
+    PrivateXServer x;
+    if (!x.Start(run_.Dir(), XVFB_PROGRAM, screenWidth, screenHeight)) GTEST_SKIP() << "no Xvfb to run under";
+    Display* d = x.Connection();
+    std::unique_ptr<Child> manager =
+        std::string(c.name) == "openbox" ? StartOpenbox(x.Name(), run_.Dir()) : StartI3(x.Name(), run_.Dir(), false);
+    ASSERT_TRUE(WaitFor([&] { return ManagerRuns(d); })) << ReadFile(run_.Dir() / (std::string(c.name) + ".err"));
+    run_.Start({.env = {"DISPLAY=" + x.Name(), "GDK_SCALE=8"}});
+    Window w = 0;
+    ASSERT_TRUE(WaitFor([&] { return (w = ProgramWindow(d, "40")) != 0; })) << run_.Stderr();
 
-  // The largest scale at which the frame and its distances fit.
-  std::vector<long> extents;  // left, right, top, bottom
-  ASSERT_TRUE(WaitFor([&] { return (extents = LongProperty(d, w, "_NET_FRAME_EXTENTS")).size() == 4; }));
-  ASSERT_GT(extents[2], 0) << "openbox gave no title bar";
-  int scale = 8;
-  while (scale > 1 && ((kWindowX + kWindowWidth) * scale + extents[0] + extents[1] > screenWidth ||
-                       (kWindowY + kWindowHeight) * scale + extents[2] + extents[3] > screenHeight))
-    --scale;
-  std::optional<Frame> f;
-  EXPECT_TRUE(WaitFor([&] {
-    f = FrameOf(d, w);
-    return f && f->clientWidth == kWindowWidth * scale && f->left == kWindowX * scale &&
-           screenHeight - f->bottom == kWindowY * scale;
-  })) << Describe(f)
-      << " at scale " << scale;
-  ASSERT_TRUE(f);
-  EXPECT_GE(f->top, 0);
-  EXPECT_EQ(f->clientHeight, kWindowHeight * scale);
-  EXPECT_LT(scale, 4) << "4 fits without the title bar; nothing to see";
+    // The frame, and the largest scale at which it and its distances fit.
+    std::optional<Frame> f, client;
+    int scale = 8;
+    auto fitted = [&] {
+      const bool reported = LongProperty(d, w, "_NET_FRAME_EXTENTS").size() == 4;
+      f = reported ? FrameOf(d, w) : OuterFrameOf(d, w);
+      client = FrameOf(d, w);
+      if (!f || !client) return false;
+      const int decorationsWide = (f->right - f->left) - client->clientWidth;
+      const int decorationsHigh = (f->bottom - f->top) - client->clientHeight;
+      scale = 8;
+      while (scale > 1 && ((kWindowX + kWindowWidth) * scale + decorationsWide > screenWidth ||
+                           (kWindowY + kWindowHeight) * scale + decorationsHigh > screenHeight))
+        --scale;
+      return f->clientWidth == kWindowWidth * scale && f->left == kWindowX * scale &&
+             screenHeight - f->bottom == kWindowY * scale && decorationsHigh > 0;
+    };
+    EXPECT_TRUE(WaitFor(fitted)) << Describe(f) << " at scale " << scale;
+    ASSERT_TRUE(f);
+    EXPECT_GE(f->top, 0);
+    EXPECT_EQ(f->clientHeight, kWindowHeight * scale);
+    EXPECT_LT(scale, 4) << "4 fits without the title bar; nothing to see";
 
-  // Every picture pixel a scale x scale square.
-  const int rowPixels = 64, width = kWindowWidth * scale, height = kWindowHeight * scale;
-  std::vector<unsigned char> expected((kWindowHeight + 1 + 2) * rowPixels * 3 + 4);
-  DrawThermometer(expected.data(), kWindowWidth + 1, kWindowHeight, 39.5, 46, 43);
-  auto picture = [&](int px, int row) {
-    const unsigned char* p = &expected[3 * (row * rowPixels + px)];
-    return static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]);
-  };
-  std::string why;
-  auto shown = [&] {
-    XImage* image =
-        XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!image) return false;
-    bool same = true;
-    for (int y = 0; y < height && same; ++y)
-      for (int x = 0; x < width && same; ++x)
-        if (const std::uint32_t got = XGetPixel(image, x, height - 1 - y) & 0xFFFFFF;
-            got != picture(x / scale, y / scale)) {
-          same = false;
-          why = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(got);
-        }
-    XDestroyImage(image);
-    return same;
-  };
-  EXPECT_TRUE(WaitFor(shown)) << why;
-  EXPECT_EQ(run_.Stderr(), "");
+    // Every picture pixel a scale x scale square.
+    const int rowPixels = 64, width = kWindowWidth * scale, height = kWindowHeight * scale;
+    std::vector<unsigned char> expected((kWindowHeight + 1 + 2) * rowPixels * 3 + 4);
+    DrawThermometer(expected.data(), kWindowWidth + 1, kWindowHeight, 39.5, 46, 43);
+    auto picture = [&](int px, int row) {
+      const unsigned char* p = &expected[3 * (row * rowPixels + px)];
+      return static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]);
+    };
+    std::string why;
+    auto shown = [&] {
+      XImage* image =
+          XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+      if (!image) return false;
+      bool same = true;
+      for (int y = 0; y < height && same; ++y)
+        for (int x = 0; x < width && same; ++x)
+          if (const std::uint32_t got = XGetPixel(image, x, height - 1 - y) & 0xFFFFFF;
+              got != picture(x / scale, y / scale)) {
+            same = false;
+            why = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(got);
+          }
+      XDestroyImage(image);
+      return same;
+    };
+    EXPECT_TRUE(WaitFor(shown)) << why;
+    EXPECT_EQ(run_.Stderr(), "");
+    run_.Stop();
+  }
+  if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing;
 }
 
 }  // namespace

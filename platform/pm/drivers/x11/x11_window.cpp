@@ -368,14 +368,12 @@ void X11Driver::CheckFrame(HWND frame, XWindowRec& w) {
   if (!CanSend()) return later();
   w.frameCheckBehind = false;
   if (w.frameCheck == FrameCheck::kScaleAndPlace) w.extents = ExtentsAround(client, placed);
+  const int oldScale = w.scale;
   Rect request;
-  if (scale != w.scale) {
-    const int oldScale = w.scale;
+  if (scale != oldScale) {
     w.scale = scale;
     request = ClientRect(area, w.placeX, w.placeY, Extent(w.placeCx), Extent(w.placeCy), scale);
     w.frameCheck = FrameCheck::kPlaceWhenConfigured;
-    w.frameCheckAfter = NextRequest(dpy);
-    Rescaled(frame, w, oldScale);
   } else {
     // Once only, so that where the user moves it later stays: a manager
     // that ignores the gravity (i3 puts its title bar's height below the
@@ -388,8 +386,10 @@ void X11Driver::CheckFrame(HWND frame, XWindowRec& w) {
   w.cx = static_cast<int>(request.width);
   w.cy = static_cast<int>(request.height);
   SetFixedSize(w.window, static_cast<int>(request.x), static_cast<int>(request.y), w.cx, w.cy, SouthWestGravity);
+  w.frameCheckAfter = NextRequest(dpy);
   XMoveResizeWindow(dpy, w.window, static_cast<int>(request.x), static_cast<int>(request.y),
                     static_cast<unsigned>(w.cx), static_cast<unsigned>(w.cy));
+  if (scale != oldScale) Rescaled(frame, w, oldScale);
   XFlush(dpy);
 }
 
