@@ -21,7 +21,7 @@ namespace kalorvik::pm::x11 {
 struct Atoms {
   Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, motifHints, netWmWindowType, netWmWindowTypeNormal,
       netWmWindowTypeDialog, netWmState, netWmStateModal, netWmStateAbove, netActiveWindow, netWmPid, netWmIcon,
-      netWorkarea, netCurrentDesktop, netNumberOfDesktops, netSupportingWmCheck, netWmStateSticky,
+      netWorkarea, netFrameExtents, netCurrentDesktop, netNumberOfDesktops, netSupportingWmCheck, netWmStateSticky,
       netWmStateDemandsAttention, netWmStrut, netWmStrutPartial, netWmDesktop;
   // The system tray: this screen's selection, its messages, the embedding.
   Atom netSystemTray, netSystemTrayOpcode, manager, xembedInfo;
@@ -44,6 +44,14 @@ struct PixelLayout {
   bool allocationFailed = false;
 };
 
+// What is still to be checked of where the window manager put the frame.
+enum class FrameCheck {
+  kNone,
+  kScaleAndPlace,        // at the first map: the scale its decorations allow, then its place
+  kPlaceWhenConfigured,  // its place, at the ConfigureNotify that answers a new scale
+  kPlace,
+};
+
 struct XWindowRec {
   Window window = 0;
   int cx = 1, cy = 1;  // the client area in device pixels
@@ -61,7 +69,13 @@ struct XWindowRec {
   bool placeBehind = false, activateBehind = false;
   int placeX = 0, placeY = 0;  // the platform's position and size last asked for
   int placeCx = 1, placeCy = 1;
-  Surface held;  // pixels presented while held back
+  Rect asked;               // the client's rectangle last asked for, on the root
+  bool placedOnce = false;  // mapped once: the window manager has placed it
+  FrameCheck frameCheck = FrameCheck::kNone;
+  unsigned long frameCheckAfter = 0;  // the request a ConfigureNotify must answer
+  bool frameCheckBehind = false;
+  FrameExtents extents;  // the manager's frame around it, as seen then
+  Surface held;          // pixels presented while held back
 };
 
 // The tray icon: what it shows, the tray manager it is docked with and its
@@ -117,6 +131,17 @@ class X11Driver final : public DisplayDriver {
   void CatchUp();
   // Maps or unmaps the window as `mapped` says, with the states asked at map.
   void MapAsShown(XWindowRec& w);
+  // The first MapNotify: the window manager has placed the frame. Its place
+  // and size are checked once, and a call for attention made before goes now.
+  void FirstMapped(HWND frame, XWindowRec& w);
+  // A ConfigureNotify, its serial the request last processed then.
+  void Configured(HWND frame, XWindowRec& w, unsigned long serial);
+  // The client's and the frame's rectangles on the root, as the server has them.
+  bool ReadPlaced(Window window, Rect& client, Rect& frame);
+  // Where the window manager put the frame, against where it was asked to
+  // be and the scale its decorations allow; corrected once.
+  void CheckFrame(HWND frame, XWindowRec& w);
+  void Rescaled(HWND frame, XWindowRec& w, int oldScale);
   void HandleEvent(const XEvent& ev);  // events of the frames
   // Events of the tray icon, its manager and the root's MANAGER messages:
   // true when the event was the tray's.
@@ -127,7 +152,7 @@ class X11Driver final : public DisplayDriver {
   void WriteTitle(Window window, const std::string& titleUtf8);
   void SetFixedSize(Window window, int x, int yTop, int cx, int cy, int gravity);
   // Where the client goes, in device pixels, and its scale.
-  Rect ClientGeometry(int x, int y, int cx, int cy, int& scale);
+  Rect ClientGeometry(int x, int y, int cx, int cy, const FrameExtents& extents, int& scale);
   void WriteWmHints(Window window, bool urgent);
   void WriteIdentity(Window window);
   // The screen, its monitors, the work area or the docks' struts.

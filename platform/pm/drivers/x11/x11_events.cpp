@@ -24,6 +24,10 @@ void X11Driver::HandleEvent(const XEvent& ev) {
         break;
       case MapNotify:
         w.mapped = true;
+        if (!w.placedOnce) FirstMapped(frame, w);
+        break;
+      case ConfigureNotify:
+        Configured(frame, w, ev.xconfigure.serial);
         break;
       case DestroyNotify:
         // Another client's doing (ours is forgotten before it goes): ends
