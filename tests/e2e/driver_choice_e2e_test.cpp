@@ -65,13 +65,8 @@ class DriverChoiceE2eTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return MappedTopLevel(x_.Connection(), "40") != 0; })) << run_.Stderr();
   }
 
-  void EndsWithStatusZero() {
-    ASSERT_TRUE(run_.Program().Running()) << run_.Stderr();
-    const std::optional<int> status = run_.Signal(SIGTERM);
-    ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
-    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
-    EXPECT_NE(run_.Stdout().find("Thermal zone \"THM0\"\n"), std::string::npos) << run_.Stdout();
-  }
+  // After SIGTERM: the report on standard output.
+  void ExpectReport() { EXPECT_NE(run_.Stdout().find("Thermal zone \"THM0\"\n"), std::string::npos) << run_.Stdout(); }
 
   kalorvik::testing::ProgramRun run_{"kalorvik-driver"};
   PrivateXServer x_;
@@ -130,7 +125,8 @@ TEST_F(DriverChoiceE2eTest, KalorvikDriverPicksTheDriverAndSaysWhatItCannotDo) {
     } else if (c.maps == kNone) {
       EXPECT_EQ(Joined(libraries), "");
     }
-    EndsWithStatusZero();
+    EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+    ExpectReport();
     ASSERT_TRUE(WaitFor([&] { return MappedTopLevel(x_.Connection(), "40") == 0; }));
   }
 }
@@ -159,7 +155,8 @@ TEST_F(DriverChoiceE2eTest, WithoutAUsableLibX11ItRunsHeadless) {
                         std::string(kHeadless));
   EXPECT_TRUE(std::regex_match(err, said)) << err;
   EXPECT_EQ(Joined(DisplayLibraries(run_.Program().pid())), "");
-  EndsWithStatusZero();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectReport();
 }
 
 }  // namespace

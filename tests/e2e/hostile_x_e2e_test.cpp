@@ -150,17 +150,11 @@ class HostileXE2eTest : public ::testing::Test {
     }
     return seen - from;
   }
-  // Status 0 within the deadline of one SIGTERM; the time it took.
-  void EndsWithOneSigterm(const char* what) {
-    ASSERT_TRUE(run_.Program().Running()) << "the program ended by itself\n" << run_.Stderr();
-    const auto sent = Clock::now();
-    kill(run_.Program().pid(), SIGTERM);
-    const std::optional<int> status = run_.Program().WaitEnded(kEndDeadline);
-    ASSERT_TRUE(status.has_value()) << "still running " << kEndDeadline.count() << " s after SIGTERM";
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
-    std::printf("[ figure   ] %s: ended %lld ms after SIGTERM\n", what, static_cast<long long>(took.count()));
-    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run_.Stderr();
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << run_.Stderr();
+  // Status 0 within the deadline of one SIGTERM, the log whole; the time it took.
+  void OneSigtermEndsIt(const char* what) {
+    EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM, kEndDeadline));
+    std::printf("[ figure   ] %s: ended %lld ms after SIGTERM\n", what,
+                static_cast<long long>(run_.SignalToEnd().count()));
     ExpectLogWhole();
   }
   // The window's lower-left corner from the screen's, as the platform counts.
@@ -193,7 +187,7 @@ class HostileXE2eTest : public ::testing::Test {
       const std::string said = "kalorvik: cannot open display \"" + silent.Name() + "\": no answer\n";
       EXPECT_NE(run_.Stderr().find(said), std::string::npos) << run_.Stderr();
       EXPECT_NE(run_.Stderr().find("running without a window"), std::string::npos) << run_.Stderr();
-      EndsWithOneSigterm(c.what);
+      OneSigtermEndsIt(c.what);
       return;
     }
 
@@ -218,7 +212,7 @@ class HostileXE2eTest : public ::testing::Test {
         const std::size_t lines = LinesWhileFlipping(LogLineCount(), kFaultTicks);
         std::printf("[ figure   ] %s: %zu lines in %zu ticks\n", c.what, lines, kFaultTicks);
         EXPECT_GE(lines, kFaultTicks);
-        EndsWithOneSigterm(c.what);
+        OneSigtermEndsIt(c.what);
         break;
       }
       case Fault::kStoppedServer:
@@ -229,7 +223,7 @@ class HostileXE2eTest : public ::testing::Test {
         std::printf("[ figure   ] %s: %zu lines in %zu ticks while stopped\n", c.what, lines, kFaultTicks);
         EXPECT_GE(lines, kFaultTicks) << run_.Stderr();
         if (c.fault == Fault::kStoppedServer) {
-          EndsWithOneSigterm(c.what);
+          OneSigtermEndsIt(c.what);
           break;
         }
         stopped.Continue();
@@ -239,7 +233,7 @@ class HostileXE2eTest : public ::testing::Test {
         EXPECT_TRUE(WaitFor([&] { return MappedTopLevel(d, title) != 0; }, 10s))
             << "the title never caught up with " << title;
         ExpectAtItsPlaceOnTheWholeScreen(d, w);
-        EndsWithOneSigterm(c.what);
+        OneSigtermEndsIt(c.what);
         break;
       }
       case Fault::kWindowDestroyedByPeer: {
@@ -249,12 +243,10 @@ class HostileXE2eTest : public ::testing::Test {
         XDestroyWindow(d, w);
         XSync(d, False);
         const std::optional<int> status = run_.Program().WaitEnded(kEndDeadline);
-        ASSERT_TRUE(status.has_value()) << "still running " << kEndDeadline.count() << " s after its window went";
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - destroyed);
         std::printf("[ figure   ] %s: ended %lld ms after, %zu lines meanwhile\n", c.what,
                     static_cast<long long>(took.count()), LogLineCount() - before);
-        ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run_.Stderr();
-        EXPECT_EQ(WEXITSTATUS(*status), 0) << run_.Stderr();
+        EXPECT_TRUE(run_.EndedCleanly(status)) << "its window went " << kEndDeadline.count() << " s ago";
         ExpectLogWhole();
         EXPECT_EQ(run_.Stderr().find("lost the connection"), std::string::npos) << run_.Stderr();
         break;

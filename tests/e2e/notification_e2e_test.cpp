@@ -6,10 +6,8 @@
 
 #include <csignal>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 
 #include "log_lines.h"
 #include "notification_server.h"
@@ -58,11 +56,6 @@ class NotificationE2eTest : public ::testing::Test {
     return kalorvik::testing::WaitForLogLines(run_.LogPath(), Ticks() + more);
   }
 
-  void StopAndCheck() {
-    const std::optional<int> status = run_.Signal(SIGTERM);
-    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run_.Stderr();
-  }
-
   kalorvik::testing::ProgramRun run_{"kalorvik-notify"};
 };
 
@@ -102,7 +95,7 @@ TEST_F(NotificationE2eTest, TheTripAndTheEscalationAreNotifiedWithTheirArguments
     ASSERT_EQ(calls.size(), 2u);
     ExpectNotify(calls[0], 0, "87.0 C reached the passive cooling temperature 85.0 C", 1);
     ExpectNotify(calls[1], calls[0].id, "96.0 C reached the critical temperature 95.0 C", 2);
-    StopAndCheck();
+    EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
     if (c.underX) {
       EXPECT_EQ(run_.Stderr(), "") << "nothing to say with a window";
     } else {
@@ -123,7 +116,7 @@ TEST_F(NotificationE2eTest, WithoutAChangeNothingIsLoadedOrSent) {
   ASSERT_TRUE(WaitForMoreTicks(3)) << run_.Stderr();
   EXPECT_FALSE(LoadedBusLibrary());
   EXPECT_TRUE(server.Calls().empty());
-  StopAndCheck();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
 }
 
 // Headless without a session bus there is nobody to tell: nothing is loaded,
@@ -137,7 +130,7 @@ TEST_F(NotificationE2eTest, WithoutASessionBusNothingIsLoadedAndItIsSaidOnce) {
   ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find("reached") != std::string::npos; })) << run_.Stderr();
   ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
   EXPECT_FALSE(LoadedBusLibrary());
-  StopAndCheck();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
   EXPECT_EQ(run_.Stderr(),
             "kalorvik: no display; running without a window\n"
             "kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n"
@@ -189,7 +182,7 @@ TEST_F(NotificationE2eTest, WithoutAnAnsweringServerItSaysSoOnceAndTicksOn) {
     ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
     run_.Tree().SetZoneFile(0, "temp", "80000\n");
     ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find("below") != std::string::npos; })) << run_.Stderr();
-    StopAndCheck();
+    EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
     const std::string err = run_.Stderr();
     const std::size_t first = err.find("no desktop notification");
     EXPECT_EQ(err.find("no desktop notification", first + 1), std::string::npos) << "said more than once:\n" << err;

@@ -22,7 +22,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "log_lines.h"
 #include "program_run.h"
@@ -275,14 +274,9 @@ void RunCase(const Case& c) {
                     << " during the fault: " << LinesShowing(run, c.current) - before;
   if (c.running) c.running(f);
 
-  const auto signalled = Clock::now();
-  kill(run.Program().pid(), SIGTERM);
-  while (run.Program().Running() && Clock::now() - signalled < kEndDeadline) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(run.EndsCleanlyOn(SIGTERM, kEndDeadline));
+  const double seconds = std::chrono::duration<double>(run.SignalToEnd()).count();
   const std::optional<int> status = run.Program().WaitEnded(0ms);
-  const double seconds = std::chrono::duration<double>(Clock::now() - signalled).count();
-  ASSERT_TRUE(status.has_value()) << "still running " << kEndDeadline.count() << " s after SIGTERM";
-  ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run.Stderr();
-  EXPECT_EQ(WEXITSTATUS(*status), 0) << run.Stderr();
   EXPECT_TRUE(kalorvik::testing::WellFormed(ReadLog(run.LogPath())));
   if (c.ended) c.ended(f);
   std::printf("| %s | %d | %.3f | %zu | %.1f |\n", c.what, WEXITSTATUS(*status), seconds, during, faultSeconds);

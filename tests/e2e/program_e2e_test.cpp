@@ -46,14 +46,9 @@ class ProgramE2eTest : public ::testing::Test {
                         "\\_TZ_.THM0");
   }
 
-  // SIGTERM or Ctrl-C's SIGINT ends the program with status 0, its report
-  // on standard output.
-  void StopAndCheckReport(int signal) {
-    ASSERT_TRUE(run_.Program().Running()) << run_.Stderr();
-    std::optional<int> status = run_.Signal(signal);
-    ASSERT_TRUE(status.has_value()) << "still running after signal " << signal;
-    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status << "\n" << run_.Stderr();
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  // After SIGTERM or Ctrl-C's SIGINT: the report on standard output, the
+  // log whole.
+  void ExpectReportAndLog() {
     const std::string out = run_.Stdout();
     for (const char* line :
          {"Thermal zone \"THM0\"\n", "   Current temperature: 39 C ( 3127 K * 10)\n",
@@ -131,13 +126,15 @@ TEST_F(ProgramE2eTest, UnderXTheWindowShowsTheThermometerAndTheTemperature) {
   EXPECT_FALSE(green(expectedPixel(2, 50)) || red(expectedPixel(2, 50)));
 
   ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 2));
-  StopAndCheckReport(SIGTERM);
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectReportAndLog();
 }
 
 TEST_F(ProgramE2eTest, HeadlessItLogsAndReportsTheSame) {
   run_.Start();
   ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 2)) << run_.Stderr();
-  StopAndCheckReport(SIGINT);
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGINT));
+  ExpectReportAndLog();
   EXPECT_FALSE(run_.Stderr().empty()) << "headless mode goes unmentioned";
 }
 

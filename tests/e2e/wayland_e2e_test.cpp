@@ -143,10 +143,8 @@ class WaylandE2eTest : public ::testing::Test {
     ASSERT_TRUE(shown) << why << "\n" << run_.Stderr();
   }
 
-  void ExpectEndedCleanly(const std::optional<int>& status) {
-    ASSERT_TRUE(status.has_value()) << "still running\n" << run_.Stderr();
-    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run_.Stderr();
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << run_.Stderr();
+  // After the end: whole log lines, the report, and no fall back to headless.
+  void ExpectLogAndReport() {
     const LogLines log = ReadLog(run_.LogPath());
     EXPECT_TRUE(kalorvik::testing::WellFormed(log));
     EXPECT_FALSE(log.lines.empty()) << "no log line";
@@ -174,7 +172,8 @@ TEST_F(WaylandE2eTest, UnderSwayTheLayerSurfaceSitsTenAndTwentyFromTheLowerLeftC
   const std::string maps = kalorvik::testing::ReadFile("/proc/" + std::to_string(run_.Program().pid()) + "/maps");
   EXPECT_NE(maps.find("libwayland-client"), std::string::npos);
   EXPECT_EQ(maps.find("libX11"), std::string::npos);
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectLogAndReport();
 }
 
 TEST_F(WaylandE2eTest, UnderSwayWithXWaylandAroundTheLayerSurfaceIsStillChosenUnlessX11IsAskedFor) {
@@ -189,12 +188,14 @@ TEST_F(WaylandE2eTest, UnderSwayWithXWaylandAroundTheLayerSurfaceIsStillChosenUn
   StartOn(sway, {"DISPLAY=" + x.Name()});
   WaitForThermometer(sway, 10, 20, 1);
   EXPECT_EQ(MappedTopLevel(x.Connection(), "40"), 0u);
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectLogAndReport();
 
   // KALORVIK_DRIVER picks the x11 driver all the same.
   StartOn(sway, {"DISPLAY=" + x.Name(), "KALORVIK_DRIVER=x11"});
   EXPECT_TRUE(WaitFor([&] { return MappedTopLevel(x.Connection(), "40") != 0; })) << run_.Stderr();
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectLogAndReport();
 }
 
 TEST_F(WaylandE2eTest, ThePictureIsCommittedOnlyWhenItChanges) {
@@ -217,7 +218,8 @@ TEST_F(WaylandE2eTest, ThePictureIsCommittedOnlyWhenItChanges) {
   EXPECT_EQ(commits(), settled);
   run_.Tree().SetZoneFile(0, "temp", "52000\n");
   EXPECT_TRUE(WaitFor([&] { return commits() > settled; }));
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectLogAndReport();
 }
 
 TEST_F(WaylandE2eTest, AtOutputScaleTwoEachPixelIsTwoByTwo) {
@@ -232,7 +234,8 @@ TEST_F(WaylandE2eTest, AtOutputScaleTwoEachPixelIsTwoByTwo) {
   // Back to scale 1 while it runs: the picture follows.
   ASSERT_TRUE(sway.Swaymsg({"output", "HEADLESS-1", "scale", "1"}));
   WaitForThermometer(sway, 10, 20, 1);
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectLogAndReport();
 }
 
 TEST_F(WaylandE2eTest, WhenItsOutputGoesTheSurfaceMovesToTheNextAndWithNoneLeftTheProgramEnds) {
@@ -281,7 +284,8 @@ TEST_F(WaylandE2eTest, WhenItsOutputGoesTheSurfaceMovesToTheNextAndWithNoneLeftT
   ASSERT_TRUE(run_.Program().Running());
 
   ASSERT_TRUE(outer.Swaymsg({"[app_id=\"wlroots\"] kill"}));
-  ExpectEndedCleanly(run_.Program().WaitEnded());
+  EXPECT_TRUE(run_.EndedCleanly(run_.Program().WaitEnded()));
+  ExpectLogAndReport();
   EXPECT_EQ(run_.Stderr().find("lost the connection"), std::string::npos) << run_.Stderr();
 }
 
@@ -300,7 +304,8 @@ TEST_F(WaylandE2eTest, UnderWestonItIsAToplevelOfTheAppIdWithTheTemperatureAsTit
   run_.Tree().SetZoneFile(0, "temp", "52000\n");
   ASSERT_TRUE(WaitFor([&] { return shows("52"); }))
       << weston.Tool({WESTON_DEBUG_PROGRAM, "scene-graph"}).value_or("no scene graph") << run_.Stderr();
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectLogAndReport();
 }
 
 // weston draws no decoration (no zxdg_decoration_manager_v1): libdecor
@@ -356,7 +361,8 @@ TEST_F(WaylandE2eTest, UnderWestonLibdecorFramesThePictureWhichKeepsItsSize) {
     return scene.find("top-level window '52' of kalorvik") != std::string::npos;
   })) << scene;
   EXPECT_EQ(run_.Stderr().find("wayland:"), std::string::npos) << run_.Stderr();
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectLogAndReport();
 }
 
 }  // namespace

@@ -86,12 +86,7 @@ class ProgramFaultsTest : public ::testing::Test {
   static void LetItTick() { std::this_thread::sleep_for(std::chrono::milliseconds(3500)); }
 
   // SIGTERM ends it through the normal path: status 0, the report flushed.
-  void StopAndCheck() {
-    ASSERT_TRUE(run_.Program().Running()) << "the program ended by itself\n" << Stderr();
-    const std::optional<int> status = run_.Signal(SIGTERM);
-    ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
-    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << Stderr();
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  void ExpectReport() const {
     const std::string out = run_.Stdout();
     EXPECT_NE(out.find("Thermal zone \"THM0\"\n"), std::string::npos) << out;
   }
@@ -129,7 +124,8 @@ TEST_F(ProgramFaultsTest, ReadOnlyLogDirectorySkipsLinesAndLogsAgainOnceWritable
   // Each tick tries afresh: once the directory can be written, lines follow.
   ASSERT_EQ(mount(nullptr, RunDir().c_str(), nullptr, MS_REMOUNT, nullptr), 0) << std::strerror(errno);
   ASSERT_TRUE(WaitForLogLines(LogPath(), 2));
-  StopAndCheck();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectReport();
   const LogLines log = ReadLog(LogPath());
   ASSERT_TRUE(WellFormed(log));
   ASSERT_GE(log.lines.size(), 2u);
@@ -148,7 +144,8 @@ TEST_F(ProgramFaultsTest, LogThatIsADirectoryIsLeftAloneUntilItGoes) {
 
   fs::remove(LogPath());
   ASSERT_TRUE(WaitForLogLines(LogPath(), 1));
-  StopAndCheck();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectReport();
   EXPECT_TRUE(WellFormed(ReadLog(LogPath())));
   ExpectNoComplaint();
 }
@@ -192,7 +189,8 @@ TEST_F(ProgramFaultsTest, FullDiskLeavesNoTornLine) {
   // Room again: whole lines follow the old ones directly.
   fs::remove(RunDir() / "filler");
   ASSERT_TRUE(WaitForLogLines(LogPath(), 101));
-  StopAndCheck();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectReport();
   const std::string log = ReadFile(LogPath());
   ASSERT_TRUE(WellFormed(SplitLog(log)));
   EXPECT_EQ(log.substr(0, old.size()), old);
@@ -215,7 +213,8 @@ TEST_F(ProgramFaultsTest, ZoneThatVanishesKeepsItsLastValuesThenReadsFreshOnes) 
   ASSERT_TRUE(WaitForLog(LogPath(), [](const LogLines& log) {
     return !log.lines.empty() && log.lines.back().Temperatures() == "41.0 33.0 30.0 35.0";
   }));
-  StopAndCheck();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectReport();
   ASSERT_TRUE(WellFormed(ReadLog(LogPath())));
   // The zone was found once; its coming back is no new discovery.
   const std::string out = run_.Stdout();
