@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "log_lines.h"
 #include "program_run.h"
 #include "x_windows.h"
@@ -29,6 +30,7 @@
 
 namespace {
 
+using kalorvik::testing::CaseName;
 using kalorvik::testing::LogLines;
 using kalorvik::testing::MappedTopLevel;
 using kalorvik::testing::PrivateXServer;
@@ -114,7 +116,10 @@ struct Case {
   std::vector<RootProperty> root = {};
 };
 
-class HostileXE2eTest : public ::testing::Test {
+// Shown when a row fails.
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+
+class HostileXE2eTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     run_.Tree().AddZone(0, "acpitz", 39500, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}},
@@ -168,8 +173,7 @@ class HostileXE2eTest : public ::testing::Test {
     EXPECT_EQ(kScreenHeight - (rootY + a.height), 20);
   }
 
-  // One case from the start to the program's end; a failed check ends the
-  // case, not the table.
+  // One case from the start to the program's end.
   void Run(const Case& c) {
     temperature_ = 39500;
     run_.Tree().SetZoneFile(0, "temp", "39500\n");
@@ -260,27 +264,25 @@ class HostileXE2eTest : public ::testing::Test {
   long temperature_ = 39500;
 };
 
-TEST_F(HostileXE2eTest, TheLogGoesOnAndOneSigtermEndsIt) {
-  const Case cases[] = {
-      {"_NET_CURRENT_DESKTOP 4294967295 without a work area",
-       Fault::kRootProperties,
-       {{"_NET_CURRENT_DESKTOP", {4294967295L}}}},
-      {"_NET_CURRENT_DESKTOP 4294967295 with a work area",
-       Fault::kRootProperties,
-       {{"_NET_CURRENT_DESKTOP", {4294967295L}}, {"_NET_WORKAREA", {0, 0, 640, 440}}}},
-      {"a work area off the screen (x = 40000)",
-       Fault::kRootProperties,
-       {{"_NET_CURRENT_DESKTOP", {0}}, {"_NET_WORKAREA", {40000, 0, 640, 440}}}},
-      {"a server that accepts and never answers", Fault::kSilentServer},
-      {"Xvfb stopped, SIGTERM while it is", Fault::kStoppedServer},
-      {"Xvfb stopped, then running again", Fault::kStoppedThenRunning},
-      {"the window destroyed by another client", Fault::kWindowDestroyedByPeer},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Run(c);
-    run_.Stop();
-  }
-}
+TEST_P(HostileXE2eTest, TheLogGoesOnAndOneSigtermEndsIt) { Run(GetParam()); }
+
+const Case kCases[] = {
+    {"_NET_CURRENT_DESKTOP 4294967295 without a work area",
+     Fault::kRootProperties,
+     {{"_NET_CURRENT_DESKTOP", {4294967295L}}}},
+    {"_NET_CURRENT_DESKTOP 4294967295 with a work area",
+     Fault::kRootProperties,
+     {{"_NET_CURRENT_DESKTOP", {4294967295L}}, {"_NET_WORKAREA", {0, 0, 640, 440}}}},
+    {"a work area off the screen (x = 40000)",
+     Fault::kRootProperties,
+     {{"_NET_CURRENT_DESKTOP", {0}}, {"_NET_WORKAREA", {40000, 0, 640, 440}}}},
+    {"a server that accepts and never answers", Fault::kSilentServer},
+    {"Xvfb stopped, SIGTERM while it is", Fault::kStoppedServer},
+    {"Xvfb stopped, then running again", Fault::kStoppedThenRunning},
+    {"the window destroyed by another client", Fault::kWindowDestroyedByPeer},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, HostileXE2eTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& row) { return CaseName(row.param.what); });
 
 }  // namespace
