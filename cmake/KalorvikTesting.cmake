@@ -25,6 +25,6 @@ function(kalorvik_program_test name)
   target_compile_definitions(${name} PRIVATE XVFB_PROGRAM="${xvfb}" ${arg_DEFINITIONS})
   target_link_libraries(${name} PRIVATE kalorvik_test_run ${arg_LIBRARIES} GTest::gtest GTest::gtest_main)
   add_dependencies(${name} kalorvik ${arg_DEPENDS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
     PROPERTIES TIMEOUT ${arg_TIMEOUT} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endfunction()

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 
+#include "case_name.h"
 #include "log_lines.h"
 #include "program_run.h"
 #include "test_pipe.h"
@@ -30,6 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kalorvik::testing::CaseName;
 using kalorvik::testing::FdTarget;
 using kalorvik::testing::LoggedLine;
 using kalorvik::testing::LogLines;
@@ -282,13 +284,20 @@ void RunCase(const Case& c) {
   std::printf("| %s | %d | %.3f | %zu | %.1f |\n", c.what, WEXITSTATUS(*status), seconds, during, faultSeconds);
 }
 
-TEST(OutsideFaultsE2eTest, NothingOutsideStopsTheLogOrKillsTheProgram) {
-  std::printf("| case | status | s after SIGTERM | log lines during the fault | over s |\n");
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    RunCase(c);
-  }
+// Shown when a row fails.
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.what;
 }
+
+class OutsideFaultsE2eTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OutsideFaultsE2eTest, NothingOutsideStopsTheLogOrKillsTheProgram) {
+  std::printf("| case | status | s after SIGTERM | log lines during the fault | over s |\n");
+  RunCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OutsideFaultsE2eTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& row) { return CaseName(row.param.what); });
 
 // --help and --version into a pipe whose reader has gone: said, status 1,
 // not killed by SIGPIPE.
