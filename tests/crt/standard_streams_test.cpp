@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "crt_process.h"
+#include "thread_in_call.h"
 
 namespace {
 
@@ -112,12 +114,12 @@ TEST(StalledStreams, OnlyAStreamThatTakesNothingIsLetGo) {
   if (blockedWhenItComes) Fill(fds[1]);
   dup2(fds[1], 1);
   kalorvik::crt::CatchCloseSignals("test");
-  std::thread watchdog([blockedWhenItComes] {
+  std::thread watchdog([blockedWhenItComes, writer = gettid()] {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);  // signals go to the writer
     if (blockedWhenItComes) {
-      usleep(200 * 1000);
+      kalorvik::testing::WaitUntilInCall(writer, {SYS_write});
       kill(getpid(), SIGTERM);
     }
     sleep(10);

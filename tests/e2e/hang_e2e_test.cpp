@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "file_opens.h"
 #include "log_lines.h"
 #include "program_run.h"
 #include "test_pipe.h"
@@ -28,9 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using kalorvik::testing::FdTarget;
+using kalorvik::testing::FileOpens;
 using kalorvik::testing::LogLines;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::ReadFile;
+using kalorvik::testing::SysfsTree;
 using kalorvik::testing::TestPipe;
 using kalorvik::testing::WaitFor;
 using namespace std::chrono_literals;
@@ -115,8 +117,10 @@ TEST_F(HangE2eTest, ALogThatIsAStalledFifoIsSkipped) {
   for (ssize_t n; (n = write(writer, block, sizeof block)) > 0;) filled += static_cast<std::size_t>(n);
   close(writer);
 
+  // Three ticks that would each append a line: the fourth has read the zone.
+  FileOpens zoneReads(fs::path(run_.Tree().Root()) / SysfsTree::ZoneDir(0) / "temp");
   run_.Start();
-  std::this_thread::sleep_for(2500ms);  // ticks that would each append a line
+  ASSERT_TRUE(zoneReads.WaitFor(4)) << Stderr();
   EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM, kEndDeadline));
   std::size_t inFifo = 0;
   char buf[65536];

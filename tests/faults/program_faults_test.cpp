@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_opens.h"
 #include "log_lines.h"
 #include "program_run.h"
 
@@ -31,11 +32,13 @@ namespace {
 namespace fs = std::filesystem;
 using kalorvik::testing::AllTemperatures;
 using kalorvik::testing::Child;
+using kalorvik::testing::FileOpens;
 using kalorvik::testing::LogLines;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::ReadFile;
 using kalorvik::testing::ReadLog;
 using kalorvik::testing::SplitLog;
+using kalorvik::testing::SysfsTree;
 using kalorvik::testing::WaitFor;
 using kalorvik::testing::WaitForLog;
 using kalorvik::testing::WaitForLogLines;
@@ -62,6 +65,7 @@ class ProgramFaultsTest : public ::testing::Test {
   void SetUp() override {
     run_.Tree().AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}},
                         "\\_TZ_.THM0");
+    zoneReads_ = std::make_unique<FileOpens>(fs::path(run_.Tree().Root()) / SysfsTree::ZoneDir(0) / "temp");
   }
   void TearDown() override {
     run_.Stop();
@@ -82,8 +86,8 @@ class ProgramFaultsTest : public ::testing::Test {
   fs::path LogPath() const { return run_.LogPath(); }
   std::string Stderr() const { return run_.Stderr(); }
 
-  // Waits while the program ticks on: nothing to watch for, so a plain pause.
-  static void LetItTick() { std::this_thread::sleep_for(std::chrono::milliseconds(3500)); }
+  // Until three ticks have tried to log: the fourth has read the zone.
+  ::testing::AssertionResult LetItTick() { return zoneReads_->WaitFor(4); }
 
   // SIGTERM ends it through the normal path: status 0, the report flushed.
   void ExpectReport() const {
@@ -105,6 +109,7 @@ class ProgramFaultsTest : public ::testing::Test {
   }
 
   kalorvik::testing::ProgramRun run_{"kalorvik-faults"};
+  std::unique_ptr<FileOpens> zoneReads_;
   std::vector<fs::path> mounts_;
 };
 
@@ -117,7 +122,7 @@ TEST_F(ProgramFaultsTest, ReadOnlyLogDirectorySkipsLinesAndLogsAgainOnceWritable
   ASSERT_EQ(errno, EROFS);
 
   run_.Start();
-  LetItTick();
+  ASSERT_TRUE(LetItTick()) << Stderr();
   ASSERT_TRUE(run_.Program().Running()) << Stderr();
   EXPECT_EQ(ReadFile(LogPath()), kOldLine);
 
@@ -137,7 +142,7 @@ TEST_F(ProgramFaultsTest, ReadOnlyLogDirectorySkipsLinesAndLogsAgainOnceWritable
 TEST_F(ProgramFaultsTest, LogThatIsADirectoryIsLeftAloneUntilItGoes) {
   fs::create_directory(LogPath());
   run_.Start();
-  LetItTick();
+  ASSERT_TRUE(LetItTick()) << Stderr();
   ASSERT_TRUE(run_.Program().Running()) << Stderr();
   EXPECT_TRUE(fs::is_directory(LogPath()));
   EXPECT_TRUE(fs::is_empty(LogPath()));
@@ -182,7 +187,7 @@ TEST_F(ProgramFaultsTest, FullDiskLeavesNoTornLine) {
   }
 
   run_.Start();
-  LetItTick();
+  ASSERT_TRUE(LetItTick()) << Stderr();
   ASSERT_TRUE(run_.Program().Running()) << Stderr();
   EXPECT_EQ(ReadFile(LogPath()), old) << "a tick left part of its line behind";
 
