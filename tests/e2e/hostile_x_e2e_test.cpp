@@ -22,6 +22,7 @@
 #include "case_name.h"
 #include "log_lines.h"
 #include "program_run.h"
+#include "window_geometry.h"
 #include "x_windows.h"
 
 // After gtest: Xlib's macros would clash with it.
@@ -117,7 +118,9 @@ struct Case {
 };
 
 // Shown when a row fails.
-void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.what;
+}
 
 class HostileXE2eTest : public ::testing::TestWithParam<Case> {
  protected:
@@ -169,8 +172,8 @@ class HostileXE2eTest : public ::testing::TestWithParam<Case> {
     int rootX = 0, rootY = 0;
     Window child;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &rootX, &rootY, &child);
-    EXPECT_EQ(rootX, 10);
-    EXPECT_EQ(kScreenHeight - (rootY + a.height), 20);
+    EXPECT_EQ(rootX, kWindowX);
+    EXPECT_EQ(kScreenHeight - (rootY + a.height), kWindowY);
   }
 
   // One case from the start to the program's end.
@@ -264,7 +267,9 @@ class HostileXE2eTest : public ::testing::TestWithParam<Case> {
   long temperature_ = 39500;
 };
 
-TEST_P(HostileXE2eTest, TheLogGoesOnAndOneSigtermEndsIt) { Run(GetParam()); }
+TEST_P(HostileXE2eTest, TheLogGoesOnAndOneSigtermEndsIt) {
+  Run(GetParam());
+}
 
 const Case kCases[] = {
     {"_NET_CURRENT_DESKTOP 4294967295 without a work area",

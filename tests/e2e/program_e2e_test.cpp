@@ -18,6 +18,7 @@
 #include "log_lines.h"
 #include "program_run.h"
 #include "thermometer_drawing.h"
+#include "window_geometry.h"
 #include "x_windows.h"
 
 namespace {
@@ -80,29 +81,30 @@ TEST_F(ProgramE2eTest, UnderXTheWindowShowsTheThermometerAndTheTemperature) {
   int rootX = 0, rootY = 0;
   Window child;
   XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &rootX, &rootY, &child);
-  EXPECT_EQ(a.width, 50);
-  EXPECT_EQ(a.height, 100);
-  EXPECT_EQ(rootX, 10);
-  EXPECT_EQ(kScreenHeight - (rootY + a.height), 20);
+  EXPECT_EQ(a.width, kWindowWidth);
+  EXPECT_EQ(a.height, kWindowHeight);
+  EXPECT_EQ(rootX, kWindowX);
+  EXPECT_EQ(kScreenHeight - (rootY + a.height), kWindowY);
 
   // The picture the diagram draws for these readings, bottom row first.
   const int rowPixels = 64;
-  std::vector<unsigned char> expected((101 + 2) * rowPixels * 3 + 4);
-  DrawThermometer(expected.data(), 51, 100, 39.5, 32, 30);
+  std::vector<unsigned char> expected((kWindowHeight + 1 + 2) * rowPixels * 3 + 4);
+  DrawThermometer(expected.data(), kWindowWidth + 1, kWindowHeight, 39.5, 32, 30);
   auto expectedPixel = [&](int x, int row) {
     const unsigned char* p = &expected[3 * (row * rowPixels + x)];
     return static_cast<unsigned long>(p[2] << 16 | p[1] << 8 | p[0]);
   };
 
-  // A screenshot of the client area; window row 99 is picture row 0 (the bulb).
+  // A screenshot of the client area; the window's top row is picture row 0
+  // (the bulb).
   auto screenshotMatches = [&](std::string* why) {
-    XImage* image = XGetImage(d, w, 0, 0, 50, 100, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, w, 0, 0, kWindowWidth, kWindowHeight, AllPlanes, ZPixmap);
     if (image == nullptr) return false;
     int mismatches = 0;
-    for (int y = 0; y < 100; ++y)
-      for (int x = 0; x < 50; ++x) {
+    for (int y = 0; y < kWindowHeight; ++y)
+      for (int x = 0; x < kWindowWidth; ++x) {
         unsigned long got = XGetPixel(image, x, y) & 0xFFFFFF;
-        unsigned long want = expectedPixel(x, 99 - y);
+        unsigned long want = expectedPixel(x, kWindowHeight - 1 - y);
         if (got != want && mismatches++ == 0 && why != nullptr) {
           char text[96];
           std::snprintf(text, sizeof text, "(%d, %d): %06lx, want %06lx", x, y, got, want);

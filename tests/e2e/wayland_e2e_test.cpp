@@ -22,6 +22,7 @@
 #include "program_run.h"
 #include "thermometer_drawing.h"
 #include "wayland_compositor.h"
+#include "window_geometry.h"
 #include "x_windows.h"
 
 namespace {
@@ -87,8 +88,8 @@ class WaylandE2eTest : public ::testing::Test {
     run_.Tree().AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}},
                         "\\_TZ_.THM0");
     // The diagram's picture for these readings, bottom row first.
-    expected_.resize((101 + 2) * kRowPixels * 3 + 4);
-    DrawThermometer(expected_.data(), 51, 100, 39.5, 32, 30);
+    expected_.resize((kWindowHeight + 1 + 2) * kRowPixels * 3 + 4);
+    DrawThermometer(expected_.data(), kWindowWidth + 1, kWindowHeight, 39.5, 32, 30);
   }
 
   std::uint32_t Expected(int x, int row) const {
@@ -108,13 +109,13 @@ class WaylandE2eTest : public ::testing::Test {
   // pixel (left, bottom) from the screenshot's lower-left, each pixel s x s;
   // `why` says the first difference.
   bool ShowsThermometer(const Shot& shot, int left, int bottom, int s, std::string* why) const {
-    const int top = shot.Height() - bottom - 100 * s;
-    if (top < 0 || left < 1 || left + 50 * s > shot.Width()) return false;
-    for (int row = 0; row < 100; ++row)
-      for (int x = 0; x < 50; ++x)
+    const int top = shot.Height() - bottom - kWindowHeight * s;
+    if (top < 0 || left < 1 || left + kWindowWidth * s > shot.Width()) return false;
+    for (int row = 0; row < kWindowHeight; ++row)
+      for (int x = 0; x < kWindowWidth; ++x)
         for (int dy = 0; dy < s; ++dy)
           for (int dx = 0; dx < s; ++dx) {
-            const int sx = left + x * s + dx, sy = top + (99 - row) * s + dy;
+            const int sx = left + x * s + dx, sy = top + (kWindowHeight - 1 - row) * s + dy;
             if (shot.At(sx, sy) == Expected(x, row)) continue;
             if (why) {
               char text[128];
@@ -126,7 +127,7 @@ class WaylandE2eTest : public ::testing::Test {
           }
     // Just outside, left and below, the desktop shows, as in the corner.
     const std::uint32_t desktop = shot.At(0, shot.Height() - 1);
-    if (shot.At(left - 1, top + 50 * s) != desktop || shot.At(left, shot.Height() - bottom) != desktop) {
+    if (shot.At(left - 1, top + kWindowHeight / 2 * s) != desktop || shot.At(left, shot.Height() - bottom) != desktop) {
       if (why) *why = "the picture reaches beyond its corner";
       return false;
     }
@@ -157,13 +158,13 @@ class WaylandE2eTest : public ::testing::Test {
   std::vector<unsigned char> expected_;
 };
 
-TEST_F(WaylandE2eTest, UnderSwayTheLayerSurfaceSitsTenAndTwentyFromTheLowerLeftCorner) {
+TEST_F(WaylandE2eTest, UnderSwayTheLayerSurfaceSitsAtItsPlaceFromTheLowerLeftCorner) {
   Compositor sway;
   if (!sway.StartSway(run_.Dir(), SWAY_PROGRAM, "output HEADLESS-1 mode 640x480\n"))
     GTEST_SKIP() << "no sway to run under";
   if (!*GRIM_PROGRAM) GTEST_SKIP() << "no grim to take screenshots";
   StartOn(sway);
-  WaitForThermometer(sway, 10, 20, 1);
+  WaitForThermometer(sway, kWindowX, kWindowY, 1);
   // The layout's red mercury in columns 15 to 17, up to row 68 at 39.5 degrees.
   for (int row : {6, 30, 68}) EXPECT_EQ(Expected(16, row), 0xFF2020u) << "row " << row;
   EXPECT_NE(Expected(16, 75), 0xFF2020u);
@@ -186,7 +187,7 @@ TEST_F(WaylandE2eTest, UnderSwayWithXWaylandAroundTheLayerSurfaceIsStillChosenUn
   PrivateXServer x;
   if (!x.Start(run_.Dir() / "run", XVFB_PROGRAM)) GTEST_SKIP() << "no Xvfb to run under";
   StartOn(sway, {"DISPLAY=" + x.Name()});
-  WaitForThermometer(sway, 10, 20, 1);
+  WaitForThermometer(sway, kWindowX, kWindowY, 1);
   EXPECT_EQ(MappedTopLevel(x.Connection(), "40"), 0u);
   EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
   ExpectLogAndReport();
@@ -228,12 +229,12 @@ TEST_F(WaylandE2eTest, AtOutputScaleTwoEachPixelIsTwoByTwo) {
     GTEST_SKIP() << "no sway to run under";
   if (!*GRIM_PROGRAM) GTEST_SKIP() << "no grim to take screenshots";
   StartOn(sway);
-  // 10 and 20 logical pixels are 20 and 40 device pixels.
-  WaitForThermometer(sway, 20, 40, 2);
+  // Its place in logical pixels is twice that in device pixels.
+  WaitForThermometer(sway, 2 * kWindowX, 2 * kWindowY, 2);
 
   // Back to scale 1 while it runs: the picture follows.
   ASSERT_TRUE(sway.Swaymsg({"output", "HEADLESS-1", "scale", "1"}));
-  WaitForThermometer(sway, 10, 20, 1);
+  WaitForThermometer(sway, kWindowX, kWindowY, 1);
   EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
   ExpectLogAndReport();
 }
@@ -259,7 +260,7 @@ TEST_F(WaylandE2eTest, WhenItsOutputGoesTheSurfaceMovesToTheNextAndWithNoneLeftT
     if (!shot) return false;
     // Each output is as wide as the screenshot's half.
     for (int k = 0; k < 2; ++k)
-      if (ShowsThermometer(*shot, k * shot->Width() / 2 + 10, 20, 1, &why)) {
+      if (ShowsThermometer(*shot, k * shot->Width() / 2 + kWindowX, kWindowY, 1, &why)) {
         first = k == 0 ? "WL-1" : "WL-2";
         return true;
       }
@@ -277,7 +278,7 @@ TEST_F(WaylandE2eTest, WhenItsOutputGoesTheSurfaceMovesToTheNextAndWithNoneLeftT
   // Made again on the output that remains.
   ASSERT_TRUE(WaitFor([&] {
     const auto shot = Screenshot(nested, png);
-    return shot && ShowsThermometer(*shot, 10, 20, 1, &why);
+    return shot && ShowsThermometer(*shot, kWindowX, kWindowY, 1, &why);
   })) << why
       << "\n"
       << run_.Stderr();
@@ -316,7 +317,7 @@ TEST_F(WaylandE2eTest, UnderWestonLibdecorFramesThePictureWhichKeepsItsSize) {
   if (!*WESTON_DEBUG_PROGRAM) GTEST_SKIP() << "no weston-debug to read the scene graph";
   StartOn(weston);
   const std::string pid = std::to_string(run_.Program().pid());
-  // The toplevel's view, exactly the picture's 50 x 100, then the frame's
+  // The toplevel's view, exactly the picture's size, then the frame's
   // subsurfaces of the same client.
   const std::regex toplevel("role xdg_toplevel, PID " + pid +
                             R"(, [^\n]*top-level window '40' of kalorvik[^\n]*\n\s*position: \((-?\d+), (-?\d+)\) )"
@@ -330,8 +331,8 @@ TEST_F(WaylandE2eTest, UnderWestonLibdecorFramesThePictureWhichKeepsItsSize) {
   })) << "PID "
       << pid << "\n"
       << scene << run_.Stderr();
-  EXPECT_EQ(std::stoi(at[3]) - std::stoi(at[1]), 50) << at[0];
-  EXPECT_EQ(std::stoi(at[4]) - std::stoi(at[2]), 100) << at[0];
+  EXPECT_EQ(std::stoi(at[3]) - std::stoi(at[1]), kWindowWidth) << at[0];
+  EXPECT_EQ(std::stoi(at[4]) - std::stoi(at[2]), kWindowHeight) << at[0];
   if (*WESTON_SCREENSHOOTER_PROGRAM) {
     // The picture as the diagram draws it, its top-left corner at the view's.
     const int left = std::stoi(at[1]), top = std::stoi(at[2]);
@@ -339,9 +340,9 @@ TEST_F(WaylandE2eTest, UnderWestonLibdecorFramesThePictureWhichKeepsItsSize) {
     EXPECT_TRUE(WaitFor([&] {
       const auto shot = WestonScreenshot(weston);
       if (!shot) return false;
-      for (int row = 0; row < 100; ++row)
-        for (int x = 0; x < 50; ++x) {
-          const std::uint32_t seen = shot->At(left + x, top + 99 - row);
+      for (int row = 0; row < kWindowHeight; ++row)
+        for (int x = 0; x < kWindowWidth; ++x) {
+          const std::uint32_t seen = shot->At(left + x, top + kWindowHeight - 1 - row);
           if (seen == Expected(x, row)) continue;
           char text[96];
           std::snprintf(text, sizeof text, "picture (%d, %d): %06x, want %06x", x, row, seen, Expected(x, row));
