@@ -183,6 +183,16 @@ class DesktopsE2eTest : public ::testing::Test {
   }
   // Whole log lines so far: a tick each.
   std::size_t Ticks() const { return kalorvik::testing::ReadLog(run_.LogPath()).lines.size(); }
+  // The frame of the program's window `w` once its lower-left corner is at
+  // (left, bottom) on the root; as last seen, with a failure, when it never is.
+  static std::optional<Frame> FrameOnceAt(Display* d, Window w, int left, int bottom) {
+    std::optional<Frame> f;
+    EXPECT_TRUE(WaitFor([&] {
+      f = FrameOf(d, w);
+      return f && f->left == left && f->bottom == bottom;
+    })) << Describe(f);
+    return f;
+  }
   kalorvik::testing::ProgramRun run_{"kalorvik-desktops"};
 };
 
@@ -217,11 +227,7 @@ TEST_F(DesktopsE2eTest, OnTwoMonitorsTheFrameSitsOnThePrimaryOne) {
     run_.Start({.env = {"DISPLAY=" + x.Name()}});
     Window w = 0;
     ASSERT_TRUE(WaitFor([&] { return (w = ProgramWindow(d, "45")) != 0; })) << run_.Stderr();
-    std::optional<Frame> f;
-    EXPECT_TRUE(WaitFor([&] {
-      f = FrameOf(d, w);
-      return f && f->left == c.left && f->bottom == c.bottom;
-    })) << Describe(f);
+    const std::optional<Frame> f = FrameOnceAt(d, w, c.left, c.bottom);
     EXPECT_EQ(f ? f->clientWidth : 0, kWindowWidth);
     EXPECT_EQ(f ? f->clientHeight : 0, kWindowHeight);
     run_.Stop();
@@ -433,12 +439,8 @@ TEST_F(DesktopsE2eTest, UnderI3TheFrameKeepsAboveTheBarAndTheWidenedPartIsBlack)
   run_.Start({.env = {"DISPLAY=" + x.Name()}});
   Window w = 0;
   ASSERT_TRUE(WaitFor([&] { return (w = ProgramWindow(d, "45")) != 0; })) << run_.Stderr();
-  std::optional<Frame> f;
-  EXPECT_TRUE(WaitFor([&] {
-    f = FrameOf(d, w);
-    return f && f->bottom == barTop - kWindowY && f->left == kWindowX;
-  })) << Describe(f)
-      << "; bar at " << barTop;
+  SCOPED_TRACE("bar at " + std::to_string(barTop));
+  const std::optional<Frame> f = FrameOnceAt(d, w, kWindowX, barTop - kWindowY);
   ASSERT_TRUE(f);
   ASSERT_GT(f->clientWidth, kWindowWidth) << "i3 did not widen it; nothing to see";
 
