@@ -31,14 +31,7 @@
 
 namespace {
 
-using kalorvik::testing::CaseName;
-using kalorvik::testing::LogLines;
-using kalorvik::testing::MappedTopLevel;
-using kalorvik::testing::PrivateXServer;
-using kalorvik::testing::ReadLog;
-using kalorvik::testing::WaitFor;
-using kalorvik::testing::WaitForLog;
-using kalorvik::testing::WaitForLogLines;
+using namespace kalorvik::testing;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 

@@ -29,15 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using kalorvik::testing::Compositor;
-using kalorvik::testing::HandOver;
-using kalorvik::testing::LogLines;
-using kalorvik::testing::MappedTopLevel;
-using kalorvik::testing::PrivateXServer;
-using kalorvik::testing::ReadLog;
-using kalorvik::testing::WaitFor;
-using kalorvik::testing::WaitForLog;
-using kalorvik::testing::WaitForLogLines;
+using namespace kalorvik::testing;
 
 // A screenshot as a true-colour libgd image.
 struct Shot {
