@@ -44,24 +44,15 @@ struct Scene {
   }
 };
 
-Scene& TheScene() {
-  static Scene scene;
-  return scene;
-}
-
-// The scene first: the window reads its tree.
-void CreateWindowOnce() {
-  TheScene();
-  kalorvik::bench::CreateProgramWindow();
-}
-
+using kalorvik::bench::CreateWindowOnce;
 using kalorvik::bench::DiscoverQuietly;
 using kalorvik::bench::RunOneTick;
+using kalorvik::bench::TheScene;
 
 // Timer message to the blit on the client window: placement or raise,
 // sensor, interval, log line, picture, title and the copy into the window.
 void BM_RefreshTick(benchmark::State& state) {
-  CreateWindowOnce();
+  CreateWindowOnce<Scene>();
   RunOneTick();  // the first tick places and shows the frame
   for (auto _ : state) RunOneTick();
 }
@@ -69,7 +60,7 @@ BENCHMARK(BM_RefreshTick)->MeasureProcessCPUTime();
 
 // The sensor after discovery: four values read afresh from their files.
 void BM_ReadThermalZonesPeriodic(benchmark::State& state) {
-  TheScene();
+  TheScene<Scene>();
   SensorState = ThermalSensorState{};
   DiscoverQuietly();
   ThermalReadings readings = {};
@@ -83,7 +74,7 @@ BENCHMARK(BM_ReadThermalZonesPeriodic)->MeasureProcessCPUTime();
 
 // One log line: open for appending, one write, close.
 void BM_LogAppend(benchmark::State& state) {
-  TheScene();
+  TheScene<Scene>();
   const char line[] = "39.5 32.0 30.0 35.0 07.03.2006 14:05:09\n";
   for (auto _ : state) {
     CRTFILE* file = CrtOpenAppend("bench.log");
@@ -96,7 +87,7 @@ BENCHMARK(BM_LogAppend)->MeasureProcessCPUTime();
 
 // The log's whole hand-off: time stamp, the line appended, the picture drawn.
 void BM_LogAndDrawReadings(benchmark::State& state) {
-  CreateWindowOnce();
+  CreateWindowOnce<Scene>();
   RunOneTick();  // sizes the image buffer
   const ThermalReadings readings = {39.5, 32.0, 30.0, 35.0};
   for (auto _ : state) benchmark::DoNotOptimize(LogAndDrawReadings(51, 100, &readings));

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "crt_process.h"
+#include "thread_in_call.h"
 #include "wait_for.h"
 
 namespace {
@@ -114,12 +116,12 @@ TEST(StalledStreams, OnlyAStreamThatTakesNothingIsLetGo) {
   if (blockedWhenItComes) Fill(fds[1]);
   dup2(fds[1], 1);
   kalorvik::crt::CatchCloseSignals("test");
-  std::thread watchdog([blockedWhenItComes] {
+  std::thread watchdog([blockedWhenItComes, writer = gettid()] {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);  // signals go to the writer
     if (blockedWhenItComes) {
-      usleep(200 * 1000);
+      kalorvik::testing::WaitUntilInCall(writer, {SYS_write});
       kill(getpid(), SIGTERM);
     }
     sleep(10);

@@ -183,12 +183,22 @@ class DesktopsE2eTest : public ::testing::Test {
   }
   // Whole log lines so far: a tick each.
   std::size_t Ticks() const { return kalorvik::testing::ReadLog(run_.LogPath()).lines.size(); }
+  // The frame of the program's window `w` once its lower-left corner is at
+  // (left, bottom) on the root; as last seen, with a failure, when it never is.
+  static std::optional<Frame> FrameOnceAt(Display* d, Window w, int left, int bottom) {
+    std::optional<Frame> f;
+    EXPECT_TRUE(WaitFor([&] {
+      f = FrameOf(d, w);
+      return f && f->left == left && f->bottom == bottom;
+    })) << Describe(f);
+    return f;
+  }
   kalorvik::testing::ProgramRun run_{"kalorvik-desktops"};
 };
 
-// With A primary the frame sits 10 px right of A's left edge and 20 px above
-// the bottom of A's work area, never in the dead area below A; with B
-// primary, on B. With no window manager and under openbox.
+// With A primary the frame sits at its place from the lower-left corner of
+// A's work area, never in the dead area below A; with B primary, on B. With
+// no window manager and under openbox.
 TEST_F(DesktopsE2eTest, OnTwoMonitorsTheFrameSitsOnThePrimaryOne) {
   if (!Installed(OPENBOX_PROGRAM)) GTEST_SKIP() << "openbox is not installed";
   struct Case {
@@ -196,10 +206,10 @@ TEST_F(DesktopsE2eTest, OnTwoMonitorsTheFrameSitsOnThePrimaryOne) {
     int left, bottom;
   };
   const Case cases[] = {
-      {false, true, 10, 720 - 20},
-      {false, false, 1280 + 10, 1080 - 20},
-      {true, true, 10, 720 - 20},
-      {true, false, 1280 + 10, 1080 - 20},
+      {false, true, kWindowX, 720 - kWindowY},
+      {false, false, 1280 + kWindowX, 1080 - kWindowY},
+      {true, true, kWindowX, 720 - kWindowY},
+      {true, false, 1280 + kWindowX, 1080 - kWindowY},
   };
   DummyXorg x;
   std::string why;
@@ -217,20 +227,17 @@ TEST_F(DesktopsE2eTest, OnTwoMonitorsTheFrameSitsOnThePrimaryOne) {
     run_.Start({.env = {"DISPLAY=" + x.Name()}});
     Window w = 0;
     ASSERT_TRUE(WaitFor([&] { return (w = ProgramWindow(d, "45")) != 0; })) << run_.Stderr();
-    std::optional<Frame> f;
-    EXPECT_TRUE(WaitFor([&] {
-      f = FrameOf(d, w);
-      return f && f->left == c.left && f->bottom == c.bottom;
-    })) << Describe(f);
-    EXPECT_EQ(f ? f->clientWidth : 0, 50);
-    EXPECT_EQ(f ? f->clientHeight : 0, 100);
+    const std::optional<Frame> f = FrameOnceAt(d, w, c.left, c.bottom);
+    EXPECT_EQ(f ? f->clientWidth : 0, kWindowWidth);
+    EXPECT_EQ(f ? f->clientHeight : 0, kWindowHeight);
     run_.Stop();
     ASSERT_TRUE(WaitFor([&] { return ProgramWindow(d, "45") == 0; }));
   }
 }
 
-// At 192 dpi every picture pixel is a 2 x 2 square: the client area is
-// 100 x 200 at (20, 40), the mercury and the markers at doubled places.
+// At 192 dpi every picture pixel is a 2 x 2 square: the client area twice
+// the window's size at twice its place, the mercury and the markers at
+// doubled places.
 TEST_F(DesktopsE2eTest, AtTwiceTheDensityEachPixelIsATwoByTwoSquare) {
   PrivateXServer x;
   if (!x.Start(run_.Dir(), XVFB_PROGRAM, 640, 480)) GTEST_SKIP() << "no Xvfb to run under";
@@ -245,14 +252,15 @@ TEST_F(DesktopsE2eTest, AtTwiceTheDensityEachPixelIsATwoByTwoSquare) {
   ASSERT_TRUE(WaitFor([&] { return (w = ProgramWindow(d, "40")) != 0; })) << run_.Stderr();
   std::optional<Frame> f = FrameOf(d, w);
   ASSERT_TRUE(f);
-  EXPECT_EQ(f->clientWidth, 100);
-  EXPECT_EQ(f->clientHeight, 200);
-  EXPECT_EQ(f->left, 20);
-  EXPECT_EQ(480 - f->bottom, 40);
+  const int width = 2 * kWindowWidth, height = 2 * kWindowHeight;
+  EXPECT_EQ(f->clientWidth, width);
+  EXPECT_EQ(f->clientHeight, height);
+  EXPECT_EQ(f->left, 2 * kWindowX);
+  EXPECT_EQ(480 - f->bottom, 2 * kWindowY);
 
   const int rowPixels = 64;
-  std::vector<unsigned char> expected((101 + 2) * rowPixels * 3 + 4);
-  DrawThermometer(expected.data(), 51, 100, 39.5, 32, 30);
+  std::vector<unsigned char> expected((kWindowHeight + 1 + 2) * rowPixels * 3 + 4);
+  DrawThermometer(expected.data(), kWindowWidth + 1, kWindowHeight, 39.5, 32, 30);
   auto picture = [&](int x, int row) {
     const unsigned char* p = &expected[3 * (row * rowPixels + x)];
     return static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]);
@@ -260,25 +268,25 @@ TEST_F(DesktopsE2eTest, AtTwiceTheDensityEachPixelIsATwoByTwoSquare) {
   XImage* image = nullptr;
   auto shot = [&] {
     if (image) XDestroyImage(image);
-    image = XGetImage(d, w, 0, 0, 100, 200, AllPlanes, ZPixmap);
+    image = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
     if (!image) return false;
-    for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 100; ++x)
-        if ((XGetPixel(image, x, 199 - y) & 0xFFFFFF) != picture(x / 2, y / 2)) return false;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if ((XGetPixel(image, x, height - 1 - y) & 0xFFFFFF) != picture(x / 2, y / 2)) return false;
     return true;
   };
   WaitFor(shot);
   ASSERT_NE(image, nullptr);
   {
-    PixelCheck check(100, 200, [&](int x, int y) { return XGetPixel(image, x, 199 - y) & 0xFFFFFF; });
-    for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 100; ++x) ASSERT_TRUE(check.Is(x, y, picture(x / 2, y / 2)));
+    PixelCheck check(width, height, [&](int x, int y) { return XGetPixel(image, x, height - 1 - y) & 0xFFFFFF; });
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) ASSERT_TRUE(check.Is(x, y, picture(x / 2, y / 2)));
     // The top of the mercury and the two markers, found in the picture,
     // each a 2 x 2 square at twice their coordinates.
     auto green = [](std::uint32_t c) { return ((c >> 8) & 0xFF) > ((c >> 16) & 0xFF) + 64; };
     auto red = [](std::uint32_t c) { return ((c >> 16) & 0xFF) > ((c >> 8) & 0xFF) + 64; };
     int mercuryTop = -1, passive = -1, critical = -1;
-    for (int row = 0; row < 100; ++row) {
+    for (int row = 0; row < kWindowHeight; ++row) {
       if (picture(16, row) == kMercury) mercuryTop = row;
       if (green(picture(2, row)) && passive < 0) passive = row;
       if (red(picture(2, row)) && critical < 0) critical = row;
@@ -380,9 +388,9 @@ TEST_F(DesktopsE2eTest, UnderOpenboxItTakesNoFocusAndStaysAboveARaisedWindow) {
   EXPECT_EQ(run_.Stderr(), "");
 }
 
-// i3 with its bar at the bottom publishes no work area: the frame keeps 20
-// px above the bar, by the bar's strut. i3 widens a floating window to 75
-// px; the columns beyond the picture are black.
+// i3 with its bar at the bottom publishes no work area: the frame keeps its
+// distance above the bar, by the bar's strut. i3 widens a floating window to
+// 75 px; the columns beyond the picture are black.
 TEST_F(DesktopsE2eTest, UnderI3TheFrameKeepsAboveTheBarAndTheWidenedPartIsBlack) {
   if (!Installed(I3_PROGRAM)) GTEST_SKIP() << "i3 is not installed";
   PrivateXServer x;
@@ -431,21 +439,17 @@ TEST_F(DesktopsE2eTest, UnderI3TheFrameKeepsAboveTheBarAndTheWidenedPartIsBlack)
   run_.Start({.env = {"DISPLAY=" + x.Name()}});
   Window w = 0;
   ASSERT_TRUE(WaitFor([&] { return (w = ProgramWindow(d, "45")) != 0; })) << run_.Stderr();
-  std::optional<Frame> f;
-  EXPECT_TRUE(WaitFor([&] {
-    f = FrameOf(d, w);
-    return f && f->bottom == barTop - 20 && f->left == 10;
-  })) << Describe(f)
-      << "; bar at " << barTop;
+  SCOPED_TRACE("bar at " + std::to_string(barTop));
+  const std::optional<Frame> f = FrameOnceAt(d, w, kWindowX, barTop - kWindowY);
   ASSERT_TRUE(f);
-  ASSERT_GT(f->clientWidth, 50) << "i3 did not widen it; nothing to see";
+  ASSERT_GT(f->clientWidth, kWindowWidth) << "i3 did not widen it; nothing to see";
 
   auto beyondIsBlack = [&](std::string* why) {
-    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(f->clientWidth), 100, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(f->clientWidth), kWindowHeight, AllPlanes, ZPixmap);
     if (!image) return false;
     bool black = true;
-    for (int y = 0; y < 100 && black; ++y)
-      for (int x = 50; x < f->clientWidth && black; ++x)
+    for (int y = 0; y < kWindowHeight && black; ++y)
+      for (int x = kWindowWidth; x < f->clientWidth && black; ++x)
         if (const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF; p != 0) {
           black = false;
           if (why) *why = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(p);

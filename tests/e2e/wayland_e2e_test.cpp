@@ -25,21 +25,14 @@
 #include "thermometer_drawing.h"
 #include "window_geometry.h"
 #include "wayland_compositor.h"
+#include "window_geometry.h"
 #include "x_windows.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using kalorvik::testing::Compositor;
-using kalorvik::testing::HandOver;
-using kalorvik::testing::LogLines;
-using kalorvik::testing::MappedTopLevel;
-using kalorvik::testing::PrivateXServer;
-using kalorvik::testing::ReadLog;
-using kalorvik::testing::WaitFor;
-using kalorvik::testing::WaitForLog;
-using kalorvik::testing::WaitForLogLines;
+using namespace kalorvik::testing;
 
 // A screenshot as a true-colour libgd image.
 struct Shot {
@@ -90,8 +83,8 @@ class WaylandE2eTest : public ::testing::Test {
     run_.Tree().AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}},
                         "\\_TZ_.THM0");
     // The diagram's picture for these readings, bottom row first.
-    expected_.resize((101 + 2) * kRowPixels * 3 + 4);
-    DrawThermometer(expected_.data(), 51, 100, 39.5, 32, 30);
+    expected_.resize((kWindowHeight + 1 + 2) * kRowPixels * 3 + 4);
+    DrawThermometer(expected_.data(), kWindowWidth + 1, kWindowHeight, 39.5, 32, 30);
   }
 
   std::uint32_t Expected(int x, int row) const {
@@ -111,13 +104,13 @@ class WaylandE2eTest : public ::testing::Test {
   // pixel (left, bottom) from the screenshot's lower-left, each pixel s x s;
   // `why` says the first difference.
   bool ShowsThermometer(const Shot& shot, int left, int bottom, int s, std::string* why) const {
-    const int top = shot.Height() - bottom - 100 * s;
-    if (top < 0 || left < 1 || left + 50 * s > shot.Width()) return false;
-    for (int row = 0; row < 100; ++row)
-      for (int x = 0; x < 50; ++x)
+    const int top = shot.Height() - bottom - kWindowHeight * s;
+    if (top < 0 || left < 1 || left + kWindowWidth * s > shot.Width()) return false;
+    for (int row = 0; row < kWindowHeight; ++row)
+      for (int x = 0; x < kWindowWidth; ++x)
         for (int dy = 0; dy < s; ++dy)
           for (int dx = 0; dx < s; ++dx) {
-            const int sx = left + x * s + dx, sy = top + (99 - row) * s + dy;
+            const int sx = left + x * s + dx, sy = top + (kWindowHeight - 1 - row) * s + dy;
             if (shot.At(sx, sy) == Expected(x, row)) continue;
             if (why) {
               char text[128];
@@ -129,7 +122,7 @@ class WaylandE2eTest : public ::testing::Test {
           }
     // Just outside, left and below, the desktop shows, as in the corner.
     const std::uint32_t desktop = shot.At(0, shot.Height() - 1);
-    if (shot.At(left - 1, top + 50 * s) != desktop || shot.At(left, shot.Height() - bottom) != desktop) {
+    if (shot.At(left - 1, top + kWindowHeight / 2 * s) != desktop || shot.At(left, shot.Height() - bottom) != desktop) {
       if (why) *why = "the picture reaches beyond its corner";
       return false;
     }
@@ -146,10 +139,8 @@ class WaylandE2eTest : public ::testing::Test {
     ASSERT_TRUE(shown) << why << "\n" << run_.Stderr();
   }
 
-  void ExpectEndedCleanly(const std::optional<int>& status) {
-    ASSERT_TRUE(status.has_value()) << "still running\n" << run_.Stderr();
-    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run_.Stderr();
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << run_.Stderr();
+  // After the end: whole log lines, the report, and no fall back to headless.
+  void ExpectLogAndReport() {
     const LogLines log = ReadLog(run_.LogPath());
     EXPECT_TRUE(kalorvik::testing::WellFormed(log));
     EXPECT_FALSE(log.lines.empty()) << "no log line";
@@ -171,13 +162,13 @@ class WaylandE2eTest : public ::testing::Test {
   std::vector<unsigned char> expected_;
 };
 
-TEST_F(WaylandE2eTest, UnderSwayTheLayerSurfaceSitsTenAndTwentyFromTheLowerLeftCorner) {
+TEST_F(WaylandE2eTest, UnderSwayTheLayerSurfaceSitsAtItsPlaceFromTheLowerLeftCorner) {
   Compositor sway;
   if (!sway.StartSway(run_.Dir(), SWAY_PROGRAM, "output HEADLESS-1 mode 640x480\n"))
     GTEST_SKIP() << "no sway to run under";
   if (!*GRIM_PROGRAM) GTEST_SKIP() << "no grim to take screenshots";
   StartOn(sway);
-  WaitForThermometer(sway, 10, 20, 1);
+  WaitForThermometer(sway, kWindowX, kWindowY, 1);
   // The layout's red mercury in columns 15 to 17, up to row 68 at 39.5 degrees.
   for (int row : {6, 30, 68}) EXPECT_EQ(Expected(16, row), 0xFF2020u) << "row " << row;
   EXPECT_NE(Expected(16, 75), 0xFF2020u);
@@ -186,7 +177,8 @@ TEST_F(WaylandE2eTest, UnderSwayTheLayerSurfaceSitsTenAndTwentyFromTheLowerLeftC
   const std::string maps = kalorvik::testing::ReadFile("/proc/" + std::to_string(run_.Program().pid()) + "/maps");
   EXPECT_NE(maps.find("libwayland-client"), std::string::npos);
   EXPECT_EQ(maps.find("libX11"), std::string::npos);
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectLogAndReport();
 }
 
 TEST_F(WaylandE2eTest, UnderSwayWithXWaylandAroundTheLayerSurfaceIsStillChosenUnlessX11IsAskedFor) {
@@ -199,14 +191,16 @@ TEST_F(WaylandE2eTest, UnderSwayWithXWaylandAroundTheLayerSurfaceIsStillChosenUn
   PrivateXServer x;
   if (!x.Start(run_.Dir() / "run", XVFB_PROGRAM)) GTEST_SKIP() << "no Xvfb to run under";
   StartOn(sway, {"DISPLAY=" + x.Name()});
-  WaitForThermometer(sway, 10, 20, 1);
+  WaitForThermometer(sway, kWindowX, kWindowY, 1);
   EXPECT_EQ(MappedTopLevel(x.Connection(), "40"), 0u);
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectLogAndReport();
 
   // KALORVIK_DRIVER picks the x11 driver all the same.
   StartOn(sway, {"DISPLAY=" + x.Name(), "KALORVIK_DRIVER=x11"});
   EXPECT_TRUE(WaitFor([&] { return MappedTopLevel(x.Connection(), "40") != 0; })) << run_.Stderr();
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectLogAndReport();
 }
 
 TEST_F(WaylandE2eTest, ThePictureIsCommittedOnlyWhenItChanges) {
@@ -229,7 +223,8 @@ TEST_F(WaylandE2eTest, ThePictureIsCommittedOnlyWhenItChanges) {
   EXPECT_EQ(commits(), settled);
   run_.Tree().SetZoneFile(0, "temp", "52000\n");
   EXPECT_TRUE(WaitFor([&] { return commits() > settled; }));
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectLogAndReport();
 }
 
 TEST_F(WaylandE2eTest, AtOutputScaleTwoEachPixelIsTwoByTwo) {
@@ -238,13 +233,14 @@ TEST_F(WaylandE2eTest, AtOutputScaleTwoEachPixelIsTwoByTwo) {
     GTEST_SKIP() << "no sway to run under";
   if (!*GRIM_PROGRAM) GTEST_SKIP() << "no grim to take screenshots";
   StartOn(sway);
-  // 10 and 20 logical pixels are 20 and 40 device pixels.
-  WaitForThermometer(sway, 20, 40, 2);
+  // Its place in logical pixels is twice that in device pixels.
+  WaitForThermometer(sway, 2 * kWindowX, 2 * kWindowY, 2);
 
   // Back to scale 1 while it runs: the picture follows.
   ASSERT_TRUE(sway.Swaymsg({"output", "HEADLESS-1", "scale", "1"}));
-  WaitForThermometer(sway, 10, 20, 1);
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  WaitForThermometer(sway, kWindowX, kWindowY, 1);
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectLogAndReport();
 }
 
 TEST_F(WaylandE2eTest, WhenItsOutputGoesTheSurfaceMovesToTheNextAndWithNoneLeftTheProgramEnds) {
@@ -268,7 +264,7 @@ TEST_F(WaylandE2eTest, WhenItsOutputGoesTheSurfaceMovesToTheNextAndWithNoneLeftT
     if (!shot) return false;
     // Each output is as wide as the screenshot's half.
     for (int k = 0; k < 2; ++k)
-      if (ShowsThermometer(*shot, k * shot->Width() / 2 + 10, 20, 1, &why)) {
+      if (ShowsThermometer(*shot, k * shot->Width() / 2 + kWindowX, kWindowY, 1, &why)) {
         first = k == 0 ? "WL-1" : "WL-2";
         return true;
       }
@@ -286,14 +282,15 @@ TEST_F(WaylandE2eTest, WhenItsOutputGoesTheSurfaceMovesToTheNextAndWithNoneLeftT
   // Made again on the output that remains.
   ASSERT_TRUE(WaitFor([&] {
     const auto shot = Screenshot(nested, png);
-    return shot && ShowsThermometer(*shot, 10, 20, 1, &why);
+    return shot && ShowsThermometer(*shot, kWindowX, kWindowY, 1, &why);
   })) << why
       << "\n"
       << run_.Stderr();
   ASSERT_TRUE(run_.Program().Running());
 
   ASSERT_TRUE(outer.Swaymsg({"[app_id=\"wlroots\"] kill"}));
-  ExpectEndedCleanly(run_.Program().WaitEnded());
+  EXPECT_TRUE(run_.EndedCleanly(run_.Program().WaitEnded()));
+  ExpectLogAndReport();
   EXPECT_EQ(run_.Stderr().find("lost the connection"), std::string::npos) << run_.Stderr();
 }
 
@@ -312,7 +309,8 @@ TEST_F(WaylandE2eTest, UnderWestonItIsAToplevelOfTheAppIdWithTheTemperatureAsTit
   run_.Tree().SetZoneFile(0, "temp", "52000\n");
   ASSERT_TRUE(WaitFor([&] { return shows("52"); }))
       << weston.Tool({WESTON_DEBUG_PROGRAM, "scene-graph"}).value_or("no scene graph") << run_.Stderr();
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectLogAndReport();
 }
 
 // weston draws no decoration (no zxdg_decoration_manager_v1), and the
@@ -370,7 +368,7 @@ TEST_F(WaylandE2eTest, UnderWestonTheWindowNarrowerThanLibdecorsFrameIsNotDecora
   ASSERT_EQ(said.size(), 1u) << run_.Stderr();
   EXPECT_NE(said[0].find("smaller than libdecor's frame needs"), std::string::npos) << said[0];
   EXPECT_NE(said[0].find("undecorated"), std::string::npos) << said[0];
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
 }
 
 // GNOME without an X server: mutter draws no decoration and sends a
@@ -409,7 +407,7 @@ TEST_F(WaylandE2eTest, UnderMutterWithoutXTheWindowIsAnUndecoratedToplevelThatKe
     const auto said = DriverLines();
     ASSERT_EQ(said.size(), 1u) << err;
     EXPECT_NE(said[0].find("undecorated"), std::string::npos) << said[0];
-    ExpectEndedCleanly(run_.Signal(SIGTERM));
+    EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
   }
 }
 
@@ -477,7 +475,7 @@ TEST_F(WaylandE2eTest, ACompositorOfferingWhatKwinOffersIsHandedToTheX11DriverWh
   const auto said = DriverLines();
   ASSERT_EQ(said.size(), 1u) << run_.Stderr();
   EXPECT_NE(said[0].find("the x11 driver shows the window"), std::string::npos) << said[0];
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
 }
 
 TEST_F(WaylandE2eTest, UnderKwinWithXWaylandTheWindowIsAnXWindow) {
@@ -499,7 +497,7 @@ TEST_F(WaylandE2eTest, UnderKwinWithXWaylandTheWindowIsAnXWindow) {
   const auto said = DriverLines();
   ASSERT_EQ(said.size(), 1u) << run_.Stderr();
   EXPECT_NE(said[0].find("the x11 driver shows the window"), std::string::npos) << said[0];
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
 }
 
 // sway offers org_kde_kwin_* globals too, but no plasma shell: with its own
@@ -513,7 +511,7 @@ TEST_F(WaylandE2eTest, UnderSwayWithItsXWaylandTheLayerSurfaceIsStillChosen) {
   StartOn(sway, {"DISPLAY=" + sway.XDisplay()});
   WaitForThermometer(sway, kWindowX, kWindowY, 1);
   EXPECT_TRUE(DriverLines().empty()) << run_.Stderr();
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
 }
 
 }  // namespace

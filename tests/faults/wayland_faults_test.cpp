@@ -63,10 +63,8 @@ class WaylandFaultsTest : public ::testing::Test {
     run_.Start({.env = c.ClientEnvironment(), .beforeExec = c.AsItsUser()});
   }
 
-  void ExpectEndedCleanly(const std::optional<int>& status) {
-    ASSERT_TRUE(status.has_value()) << "still running\n" << run_.Stderr();
-    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run_.Stderr();
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << run_.Stderr();
+  // After the end: whole log lines and the report.
+  void ExpectLogAndReport() {
     EXPECT_TRUE(kalorvik::testing::WellFormed(ReadLog(run_.LogPath())));
     EXPECT_NE(run_.Stdout().find("Thermal zone \"THM0\"\n"), std::string::npos) << run_.Stdout();
   }
@@ -83,8 +81,8 @@ TEST_F(WaylandFaultsTest, AKilledCompositorEndsTheProgramWithoutSpinning) {
   ASSERT_EQ(run_.Stderr().find("without a window"), std::string::npos) << run_.Stderr();
 
   kill(sway.Process().pid(), SIGKILL);
-  const std::optional<int> status = run_.Program().WaitEnded();
-  ExpectEndedCleanly(status);
+  EXPECT_TRUE(run_.EndedCleanly(run_.Program().WaitEnded()));
+  ExpectLogAndReport();
   EXPECT_NE(run_.Stderr().find("lost the connection to the display"), std::string::npos) << run_.Stderr();
   // A loop that spins on the dead connection burns as much CPU as time passes.
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
@@ -104,7 +102,8 @@ TEST_F(WaylandFaultsTest, AFrozenCompositorHoldsNeitherTheTicksNorTheClose) {
   // reads nothing.
   run_.Tree().SetZoneFile(0, "temp", "52000\n");
   EXPECT_TRUE(WaitForLogLines(run_.LogPath(), before + 3));
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectLogAndReport();
   kill(sway.Process().pid(), SIGCONT);
 }
 
@@ -169,8 +168,8 @@ TEST_F(WaylandFaultsTest, WhatCannotBeTheCompositorIsOneLineAndTheProgramRunsWit
     fs::remove(run_.LogPath());
     run_.Start({.env = env});
     ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 1)) << run_.Stderr();
-    const std::optional<int> status = run_.Signal(SIGTERM);
-    ExpectEndedCleanly(status);
+    EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+    ExpectLogAndReport();
     const std::string err = run_.Stderr();
     const auto said = LinesWith(err, "wayland");
     ASSERT_EQ(said.size(), 1u) << err;
@@ -287,7 +286,7 @@ TEST_F(WaylandFaultsTest, ACompositorThatClosesEveryLayerSurfaceGetsAFewAndTheLo
     ASSERT_TRUE(run_.Program().Running()) << run_.Stderr();
     EXPECT_EQ(LinesWith(run_.Stderr(), "layer surface").size(), 1u) << run_.Stderr();
     EXPECT_EQ(run_.Stderr().find("without a window"), std::string::npos) << run_.Stderr();
-    ExpectEndedCleanly(run_.Signal(SIGTERM));
+    EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
     kill(server.pid(), SIGTERM);
     EXPECT_TRUE(server.WaitEnded().has_value());
   }
