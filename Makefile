@@ -42,12 +42,15 @@ test: deps format-check test-plain test-asan
 format-check: deps
 	scripts/check-format.sh
 
-test-plain: configure
+# The test builds treat warnings as errors. The option stays in build/'s
+# cache, so a later `make run` or `make build` does not configure it away.
+test-plain: deps
+	cmake -S . -B $(BUILD) -DKALORVIK_WERROR=ON $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DKALORVIK_SANITIZE=ON $(CMAKE_ARGS)
+	cmake -S . -B $(ASAN_BUILD) -DKALORVIK_SANITIZE=ON -DKALORVIK_WERROR=ON $(CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -60,8 +63,9 @@ bench: deps
 	@for b in $(BENCH_BUILD)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
 	@echo "== bench/plot_bench.sh"; bench/plot_bench.sh $(BENCH_BUILD)
 
-# The README's pictures, docs/kalorvik.png and docs/kalor-plot.png, from the
-# built programs (the window under an Xvfb of its own).
+# The README's pictures, docs/kalorvik.png, docs/kalorvik-tray.png and
+# docs/kalor-plot.png, from the built programs (the window and the tray icon
+# under an Xvfb of their own, the icon in trayer).
 screenshot: build
 	scripts/screenshot.sh $(BUILD)
 

@@ -51,18 +51,9 @@ struct Scene {
   }
 };
 
-Scene& TheScene() {
-  static Scene scene;
-  return scene;
-}
-
-// The scene first: the window reads its tree.
-void CreateWindowOnce() {
-  TheScene();
-  kalorvik::bench::CreateProgramWindow();
-}
-
+using kalorvik::bench::CreateWindowOnce;
 using kalorvik::bench::RunOneTick;
+using kalorvik::bench::TheScene;
 
 // A fresh start for the notification: no connection, nothing shown, and the
 // attention step about to see the trip reached again.
@@ -70,7 +61,7 @@ void ForgetNotification() {
   kalorvik::notify::ResetNotifications();
   // The tray's item would start again with the connection: tray_bench's.
   kalorvik::notify::Tray().off = true;
-  kalorvik::notify::UseSessionBusAddress(TheScene().bus.Address());
+  kalorvik::notify::UseSessionBusAddress(TheScene<Scene>().bus.Address());
   ShellState.attention = false;
   ShellState.escalated = false;
 }
@@ -78,7 +69,7 @@ void ForgetNotification() {
 // The tick at which the trip is reached: connecting (sd-bus already loaded,
 // as after the program's first change) and sending Notify, without waiting.
 void BM_TickThatNotifies(benchmark::State& state) {
-  CreateWindowOnce();
+  CreateWindowOnce<Scene>();
   ForgetNotification();
   RunOneTick();  // loads the library once
   for (auto _ : state) {
@@ -93,7 +84,7 @@ BENCHMARK(BM_TickThatNotifies);
 // Ticks while the Notify call waits for an answer that never comes: the
 // loop's turn over the connection, then the tick as without a bus.
 void BM_TickWhileTheCallWaits(benchmark::State& state) {
-  CreateWindowOnce();
+  CreateWindowOnce<Scene>();
   ForgetNotification();
   RunOneTick();
   for (auto _ : state) {
@@ -111,7 +102,7 @@ BENCHMARK(BM_TickWhileTheCallWaits);
 
 // The same ticks without a bus, for comparison.
 void BM_TickWithoutABus(benchmark::State& state) {
-  CreateWindowOnce();
+  CreateWindowOnce<Scene>();
   kalorvik::notify::ResetNotifications();
   kalorvik::notify::Tray().off = true;
   kalorvik::notify::UseSessionBusAddress("");

@@ -54,6 +54,21 @@ inline void CreateProgramWindow() {
   if (ShellState.hwndFrame == NULLHANDLE) std::abort();
 }
 
+// A benchmark's scene (its sysfs tree and directories), made at its first
+// use and kept for the whole program.
+template <typename Scene>
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+// The scene first, then the window: the window reads its tree.
+template <typename Scene>
+void CreateWindowOnce() {
+  TheScene<Scene>();
+  CreateProgramWindow();
+}
+
 // Runs the loop until one timer message has been dispatched.
 inline void RunOneTick() {
   QMSG qmsg = {};

@@ -7,13 +7,16 @@ find_program(KALORVIK_XVFB Xvfb)
 
 # One test program of the end-to-end or fault tests: <name>.cpp, in the
 # folder that calls this, run over the built program, with the libraries and
-# definitions of its own (the fixture in tests/support: program_run.h).
-#   kalorvik_program_test(<name> [TIMEOUT <seconds>] [LIBRARIES <target>...]
-#                         [DEFINITIONS <NAME=value>...] [DEPENDS <target>...])
+# definitions of its own (the fixture in tests/support: program_run.h; the
+# window's place and size: shell/window_geometry.h).
+#   kalorvik_program_test(<name> [TIMEOUT <seconds>] [LABELS <area>]
+#                         [LIBRARIES <target>...] [DEFINITIONS <NAME=value>...]
+#                         [DEPENDS <target>...])
 # TIMEOUT is per test case, 120 s unless given; a case that calls GTEST_SKIP
-# is reported as skipped.
+# is reported as skipped. LABELS is the one area its cases belong to
+# (`ctest -L x11`): gtest_discover_tests would cut a list of them apart.
 function(kalorvik_program_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "LIBRARIES;DEFINITIONS;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT;LABELS" "LIBRARIES;DEFINITIONS;DEPENDS")
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 120)
   endif()
@@ -23,8 +26,8 @@ function(kalorvik_program_test name)
   endif()
   add_executable(${name} ${name}.cpp)
   target_compile_definitions(${name} PRIVATE XVFB_PROGRAM="${xvfb}" ${arg_DEFINITIONS})
-  target_link_libraries(${name} PRIVATE kalorvik_test_run ${arg_LIBRARIES} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE kalorvik_test_run kalorvik_window_geometry ${arg_LIBRARIES} GTest::gtest GTest::gtest_main)
   add_dependencies(${name} kalorvik ${arg_DEPENDS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30
-    PROPERTIES TIMEOUT ${arg_TIMEOUT} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
+    PROPERTIES TIMEOUT ${arg_TIMEOUT} SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" LABELS ${arg_LABELS})
 endfunction()

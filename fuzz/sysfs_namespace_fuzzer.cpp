@@ -21,6 +21,8 @@
 
 #include "acpi_library.h"
 #include "cpu_sensor_names.h"
+#include "platform_clock.h"
+#include "sensor_lookout.h"
 #include "sysfs_read_faults.h"
 #include "sysfs_tree.h"
 
@@ -47,6 +49,18 @@ void Check(bool ok, const char* what, const std::string& detail = "") {
   if (!ok) Fail(what, detail);
 }
 
+// Each input comes 2 s after the one before on the platform's clock, so that
+// every walk looks at the tree: one without a sensor is otherwise looked at
+// again only 2 s after.
+class InputClock final : public kalorvik::clock::Backend {
+ public:
+  std::uint64_t Now() override { return now; }
+  void Sleep(std::uint32_t ms) override { now += ms; }
+  bool Wait(kalorvik::clock::WaitSet&) override { return false; }
+  std::uint64_t now = 0;
+};
+InputClock inputClock;
+
 // One tree for the whole run, removed again at exit.
 SysfsTree& Tree() {
   static SysfsTree tree;
@@ -60,6 +74,7 @@ SysfsTree& Tree() {
     tree.Bind(0, 2, 3);
     tree.AddHwmon(kChip, "coretemp", kChipParent, {{1, 45000, "Package id 0", 80000, 100000}});
     setenv("KALORVIK_SYSFS_ROOT", tree.Root().c_str(), 1);
+    kalorvik::clock::Install(&inputClock);
     return true;
   }();
   (void)built;
@@ -319,6 +334,7 @@ const std::vector<std::string>& ZoneTypes() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   SysfsTree& tree = Tree();
+  inputClock.now += kalorvik::acpi::kLookAgainMilliseconds;
   const std::string zone0 = SysfsTree::ZoneDir(0), zone1 = SysfsTree::ZoneDir(1);
   Files f;
   auto file = [&](const std::string& path) {
@@ -428,7 +444,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   visited.clear();
   const APIRET walk = AcpiWalkObjects(ACPI_TYPE_THERMAL_ZONE, HACPI_ROOT, 0xFFFFFFFF, Visit, nullptr, nullptr);
-  Check(walk == ACPI_RC_OK, "walk failed");
+  // Without any sensor the walk says there is none yet.
+  Check(walk == (listed0 || listed1 || chipListed ? ACPI_RC_OK : ACPI_RC_ABSENT), "walk status", std::to_string(walk));
   Check(visited.size() == static_cast<std::size_t>(listed0 + listed1 + chipListed), "zones walked",
         std::to_string(visited.size()));
 

@@ -1,5 +1,8 @@
 // kalorvik-plot: draws kalor.log as a PNG. The log's end is found first, so
 // that the span is known before the one pass over the file.
+#include <errno.h>  // program_invocation_short_name
+#include <getopt.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -7,7 +10,6 @@
 #include <ctime>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "local_time.h"
 #include "log_file.h"
@@ -49,17 +51,20 @@ struct Options {
 int Answer(const char* text) {
   std::fputs(text, stdout);
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-  std::fprintf(stderr, "%s: cannot write to standard output\n", kName);
+  CrtMessage("cannot write to standard output");
   return 1;
 }
 
+// The hint names the program as it was started, as the line's start does.
 int Refuse(const std::string& why) {
-  std::fprintf(stderr, "%s: %s; '%s --help' lists the options\n", kName, why.c_str(), kName);
+  const char* started = program_invocation_short_name;
+  CrtMessage("%s; '%s --help' lists the options", why.c_str(),
+             CrtShownText(started != nullptr && *started != '\0' ? started : kName).c_str());
   return 2;
 }
 
 int Fail(const std::string& why) {
-  std::fprintf(stderr, "%s: %s\n", kName, why.c_str());
+  CrtMessage("%s", why.c_str());
   return 1;
 }
 
@@ -75,39 +80,70 @@ bool ParseHours(const char* text, long* hours) {
   return value > 0;
 }
 
+// The long options without a short one have codes beyond any character.
+enum { kOptionHours = 256, kOptionAll };
+// "-": operands come back in their place (code 1), so that the first thing
+// wrong on the line is the one named; ":": a missing value is told apart.
+constexpr char kShortOptions[] = "-:ho:V";
+const option kLongOptions[] = {
+    {"hours", required_argument, nullptr, kOptionHours},
+    {"all", no_argument, nullptr, kOptionAll},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The log's name: the one operand.
+int TakeOperand(const char* arg, bool* haveLog, Options* options) {
+  if (*haveLog) return Refuse("unexpected argument " + CrtQuoteText(arg, kShownLimit) + " after the log");
+  if (*arg == '\0') return Refuse("the log's name is empty");
+  options->log = arg;
+  *haveLog = true;
+  return -1;
+}
+
 // Fills `options`; -1 to go on, else the exit status.
 int ParseArguments(int argc, char** argv, Options* options) {
-  bool haveLog = false, haveHours = false, onlyOperands = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    const bool option = !onlyOperands && arg.size() > 1 && arg[0] == '-';
-    if (option && (arg == "--help" || arg == "-h")) return Answer(kUsage);
-    if (option && (arg == "--version" || arg == "-V")) return Answer("kalorvik-plot " KALORVIK_VERSION "\n");
-    if (option && arg == "--") {
-      onlyOperands = true;
-    } else if (option && (arg == "--hours" || arg.starts_with("--hours="))) {
-      const char* value = arg == "--hours" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 8;
-      if (value == nullptr) return Refuse("--hours needs a number of hours");
-      if (!ParseHours(value, &options->hours))
-        return Refuse("--hours takes a whole number of hours from 1 to 876000, not " +
-                      CrtQuoteText(value, kShownLimit));
-      haveHours = true;
-    } else if (option && arg == "--all") {
-      options->all = true;
-    } else if (option && arg == "-o") {
-      if (i + 1 >= argc || argv[i + 1][0] == '\0') return Refuse("-o needs a file name");
-      options->output = argv[++i];
-    } else if (option) {
-      return Refuse("unknown option " + CrtQuoteText(arg.data(), kShownLimit));
-    } else if (haveLog) {
-      return Refuse("unexpected argument " + CrtQuoteText(arg.data(), kShownLimit) + " after the log");
-    } else if (arg.empty()) {
-      return Refuse("the log's name is empty");
-    } else {
-      options->log = argv[i];
-      haveLog = true;
+  bool haveLog = false, haveHours = false;
+  opterr = 0;  // the messages are ours
+  optind = 1;
+  for (;;) {
+    // The argument being read, named whole when it is refused.
+    const int at = optind;
+    const int code = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (code == -1) break;
+    int status = -1;
+    switch (code) {
+      case 1:
+        status = TakeOperand(optarg, &haveLog, options);
+        break;
+      case 'h':
+        return Answer(kUsage);
+      case 'V':
+        return Answer("kalorvik-plot " KALORVIK_VERSION "\n");
+      case kOptionHours:
+        if (!ParseHours(optarg, &options->hours))
+          return Refuse("--hours takes a whole number of hours from 1 to 876000, not " +
+                        CrtQuoteText(optarg, kShownLimit));
+        haveHours = true;
+        break;
+      case kOptionAll:
+        options->all = true;
+        break;
+      case 'o':
+        if (*optarg == '\0') return Refuse("-o needs a file name");
+        options->output = optarg;
+        break;
+      case ':':
+        return Refuse(optopt == 'o' ? "-o needs a file name" : "--hours needs a number of hours");
+      default:
+        return Refuse("unknown option " + CrtQuoteText(argv[at < argc ? at : argc - 1], kShownLimit));
     }
+    if (status >= 0) return status;
   }
+  // After "--" everything is an operand.
+  for (int i = optind; i < argc; ++i)
+    if (const int status = TakeOperand(argv[i], &haveLog, options); status >= 0) return status;
   if (haveHours && options->all) return Refuse("--hours and --all exclude each other");
   return -1;
 }
@@ -151,13 +187,12 @@ int main(int argc, char** argv) {
   kalorvik::ScanCounts counts;
   if (!log.Scan(data.get(), &counts, &error)) return Fail("cannot read " + Shown(options.log) + ": " + error);
   if (counts.skipped > 0)
-    std::fprintf(stderr, "%s: skipped %llu %s (the first is line %llu: wrong %s)\n", kName,
-                 static_cast<unsigned long long>(counts.skipped),
-                 counts.skipped == 1 ? "line that is not a whole log line" : "lines that are not whole log lines",
-                 static_cast<unsigned long long>(counts.firstSkipped), kalorvik::LogFieldName(counts.firstWrong));
+    CrtMessage("skipped %llu %s (the first is line %llu: wrong %s)", static_cast<unsigned long long>(counts.skipped),
+               counts.skipped == 1 ? "line that is not a whole log line" : "lines that are not whole log lines",
+               static_cast<unsigned long long>(counts.firstSkipped), kalorvik::LogFieldName(counts.firstWrong));
   if (data->LinesInSpan() == 0) return Fail("no line of " + Shown(options.log) + " lies in the span: nothing to plot");
 
-  if (!kalorvik::WritePlot(*data, options.output, &error))
+  if (!kalorvik::WritePlot(*data, options.log, options.output, &error))
     return Fail("cannot write " + Shown(options.output) + ": " + error);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gd.h>
 #include <gdfonts.h>
+#include <gdfontt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,15 +18,22 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
+
+#include "plot_title.h"
 
 namespace kalorvik {
 namespace {
 
 constexpr int kBackground = 0xFFFFFF, kFrame = 0x000000, kGrid = 0xE4E4E4, kText = 0x303030;
 constexpr int kAreaRight = kAreaLeft + kPlotColumns - 1, kAreaBottom = kAreaTop + kAreaRows - 1;
+// The rows the temperature axis spans, low to high.
+constexpr int kValueBottom = kAreaBottom - kValueMargin, kValueRows = kAreaRows - 2 * kValueMargin;
 // At most this many labels on an axis.
 constexpr int kMostTimeTicks = 8, kMostValueTicks = 8;
+// The title's lines' top rows, and the room kept between it and the legend.
+constexpr int kTitleNameRow = 1, kTitleSpanRow = 10, kTitleGap = 12;
 
 struct ImageDeleter {
   void operator()(gdImagePtr image) const { gdImageDestroy(image); }
@@ -164,12 +172,32 @@ void DrawValueAxis(gdImagePtr image, const PlotScale& scale) {
        text, false);  // the degree sign of libgd's Latin-2 font
 }
 
+// A run that lies in one column alone, with no line in or out, would be a
+// pixel or a thin bar: it is drawn three columns wide and at least three
+// rows high around its range, inside the area.
+int AloneColumn(int column) {
+  return std::clamp(kAreaLeft + column, kAreaLeft + 1, kAreaRight - 1);
+}
+
+void DrawAlone(gdImagePtr image, int column, int high, int low, int color) {
+  const int x = AloneColumn(column);
+  if (low - high < 2) {
+    high = (high + low) / 2 - 1;
+    low = high + 2;
+  }
+  gdImageFilledRectangle(image, x - 1, high, x + 1, low, color);
+}
+
 void DrawSeries(gdImagePtr image, const PlotData& data, int series, const PlotScale& scale, int rgb) {
   const int color = Color(image, rgb);
   for (int c = 0; c < kPlotColumns; ++c) {
     const PlotBucket& b = data.Bucket(series, c);
     for (int i = 0; i < b.count; ++i) {
       const PlotRange& r = b.ranges[i];
+      if (!r.joined && !r.leaves) {
+        DrawAlone(image, c, RowOf(r.high, scale), RowOf(r.low, scale), color);
+        continue;
+      }
       gdImageLine(image, kAreaLeft + c, RowOf(r.high, scale), kAreaLeft + c, RowOf(r.low, scale), color);
       if (r.joined)
         gdImageLine(image, kAreaLeft + r.joinColumn, RowOf(r.joinFrom, scale), kAreaLeft + c, RowOf(r.joinTo, scale),
@@ -178,25 +206,83 @@ void DrawSeries(gdImagePtr image, const PlotData& data, int series, const PlotSc
   }
 }
 
-void DrawLegend(gdImagePtr image) {
+double Mean(const PlotRange& r) {
+  return MeanOf(r.sum, static_cast<std::uint64_t>(r.count));
+}
+
+// Where a column holds more than one line of a run, the mean of their
+// values, joined to the mean of the column before where the run comes from
+// there: the usual temperature inside the band of its range.
+void DrawMeans(gdImagePtr image, const PlotData& data, int series, const PlotScale& scale, int rgb) {
+  const int color = Color(image, rgb);
+  for (int c = 0; c < kPlotColumns; ++c) {
+    const PlotBucket& b = data.Bucket(series, c);
+    for (int i = 0; i < b.count; ++i) {
+      const PlotRange& r = b.ranges[i];
+      if (r.count < 2) continue;
+      const int y = RowOf(Mean(r), scale);
+      if (!r.joined && !r.leaves) {
+        const int x = AloneColumn(c);
+        gdImageLine(image, x - 1, y, x + 1, y, color);
+        continue;
+      }
+      int x = kAreaLeft + c, from = y;
+      if (r.joined && r.joinColumn == c - 1) {
+        const PlotBucket& before = data.Bucket(series, c - 1);
+        for (int j = 0; j < before.count; ++j)
+          if (before.ranges[j].run == r.run && before.ranges[j].count > 1) {
+            x = kAreaLeft + c - 1;
+            from = RowOf(Mean(before.ranges[j]), scale);
+          }
+      }
+      gdImageLine(image, x, from, kAreaLeft + c, y, color);
+    }
+  }
+}
+
+bool Drawn(const PlotData& data, int series) {
+  for (int c = 0; c < kPlotColumns; ++c)
+    if (data.Bucket(series, c).count > 0) return true;
+  return false;
+}
+
+// The series drawn, named from the right end of the area leftwards; returns
+// the column left of the legend.
+int DrawLegend(gdImagePtr image, const PlotData& data) {
   struct Entry {
     const char* name;
     int color;
   };
-  const Entry entries[] = {
+  static const Entry entries[kSeriesCount] = {
       {"current", kCurrentColor}, {"critical", kCriticalColor}, {"passive", kPassiveColor}, {"active", kActiveColor}};
   int x = kAreaRight;
   const int text = Color(image, kText);
-  for (int i = 3; i >= 0; --i) {
+  for (int i = kSeriesCount - 1; i >= 0; --i) {
+    if (!Drawn(data, i)) continue;
     const int width = static_cast<int>(std::strlen(entries[i].name)) * gdFontGetSmall()->w;
     Text(image, x, 3, entries[i].name, text, false);
     x -= width + 4;
     gdImageFilledRectangle(image, x - 12, 8, x, 10, Color(image, entries[i].color));
     x -= 12 + 12;
   }
+  return x + 12;
 }
 
-Image Draw(const PlotData& data) {
+// The title's two lines in libgd's tiny font, from the area's left end to
+// the legend.
+void DrawTitle(gdImagePtr image, const PlotData& data, const std::string& logName, int legendLeft) {
+  gdFontPtr font = gdFontGetTiny();
+  const int text = Color(image, kText);
+  const PlotTitle title = MakeTitle(data, logName, (legendLeft - kTitleGap - kAreaLeft) / font->w);
+  const std::pair<const std::string*, int> lines[] = {{&title.name, kTitleNameRow}, {&title.span, kTitleSpanRow}};
+  for (const auto& [line, y] : lines) {
+    gdImageString(image, font, kAreaLeft, y, reinterpret_cast<unsigned char*>(const_cast<char*>(line->c_str())), text);
+    for (std::size_t i = line->find(kTitleEllipsis); i != std::string::npos; i = line->find(kTitleEllipsis, i + 1))
+      for (int dot : {0, 2, 4}) gdImageSetPixel(image, kAreaLeft + static_cast<int>(i) * font->w + dot, y + 6, text);
+  }
+}
+
+Image Draw(const PlotData& data, const std::string& logName) {
   Image image(gdImageCreateTrueColor(kPictureWidth, kPictureHeight));
   if (!image) return image;
   gdImagePtr im = image.get();
@@ -209,10 +295,11 @@ Image Draw(const PlotData& data) {
   // The trip lines over the current temperature, which over a long span
   // is a band that would hide them.
   DrawSeries(im, data, kSeriesCurrent, scale, kCurrentColor);
+  DrawMeans(im, data, kSeriesCurrent, scale, kCurrentMeanColor);
   DrawSeries(im, data, kSeriesActive, scale, kActiveColor);
   DrawSeries(im, data, kSeriesPassive, scale, kPassiveColor);
   DrawSeries(im, data, kSeriesCritical, scale, kCriticalColor);
-  DrawLegend(im);
+  DrawTitle(im, data, logName, DrawLegend(im, data));
   return image;
 }
 
@@ -243,16 +330,16 @@ PlotScale ScaleOf(double lowest, double highest) {
 int RowOf(double value, const PlotScale& scale) {
   double row;
   if (std::isfinite(scale.high - scale.low)) {
-    row = std::floor((value - scale.low) * (kAreaRows - 1) / (scale.high - scale.low) + 0.5);
+    row = std::floor((value - scale.low) * (kValueRows - 1) / (scale.high - scale.low) + 0.5);
   } else {
     // Wider than a double holds: halved, which divides exactly.
-    row = std::floor((value / 2 - scale.low / 2) / (scale.high / 2 - scale.low / 2) * (kAreaRows - 1) + 0.5);
+    row = std::floor((value / 2 - scale.low / 2) / (scale.high / 2 - scale.low / 2) * (kValueRows - 1) + 0.5);
   }
-  return kAreaBottom - static_cast<int>(std::clamp(row, -1e6, 1e6));
+  return kValueBottom - static_cast<int>(std::clamp(row, -1e6, 1e6));
 }
 
-bool WritePlot(const PlotData& data, const std::string& path, std::string* error) {
-  Image image = Draw(data);
+bool WritePlot(const PlotData& data, const std::string& logName, const std::string& path, std::string* error) {
+  Image image = Draw(data, logName);
   int size = 0;
   void* png = image ? gdImagePngPtrEx(image.get(), &size, -1) : nullptr;
   if (png == nullptr) {
@@ -261,11 +348,17 @@ bool WritePlot(const PlotData& data, const std::string& path, std::string* error
   }
   std::unique_ptr<void, void (*)(void*)> pngBytes(png, gdFree);
 
-  // The rename replaces a regular file only: a device or FIFO named as the
-  // output is refused, and through a symbolic link its target is replaced.
+  // The rename replaces a regular file only: a device, FIFO or socket named
+  // as the output is refused, and through a symbolic link its target is
+  // replaced. A link that leads nowhere is refused too: following it would
+  // make a file where the user did not name one, replacing it would lose it.
   std::string target = path;
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) == 0) {
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (::stat(path.c_str(), &st) != 0) {
+      *error = "is a symbolic link whose target cannot be reached (" + Reason() + ")";
+      return false;
+    }
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) {
       *error = Reason();

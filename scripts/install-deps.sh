@@ -7,13 +7,13 @@ PACKAGES="
   g++ clang cmake make pkg-config
   libgd-dev libpng-dev zlib1g-dev libx11-dev libx11-xcb-dev libxcb1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb x11-utils xauth xfonts-base openbox
+  xvfb x11-utils xauth xfonts-base openbox trayer
   libclang-rt-14-dev valgrind clang-format-14
   desktop-file-utils mandoc lintian dpkg-dev file systemd util-linux
   appstream tzdata time
   libxrandr-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils i3-wm fonts-dejavu-core
   libsystemd-dev dbus dbus-daemon
-  libwayland-dev libwayland-bin wayland-protocols sway grim weston waybar
+  libwayland-dev libwayland-bin wayland-protocols sway grim weston waybar mutter kwin-wayland xwayland
   libdecor-0-dev libdecor-0-plugin-1-cairo
 "
 

@@ -133,6 +133,7 @@ void ReadThermalZones(ThermalReadings* readings, double* period) {
     SensorState.activeZone = HACPI_NONE;
     APIRET rc = AcpiWalkObjects(ACPI_TYPE_THERMAL_ZONE, HACPI_ROOT, kWalkUnlimitedDepth, ReportThermalZone, 0, 0);
     if (rc == 0) SensorState.discoveryPending = false;
+    SensorState.noZoneYet = rc == ACPI_RC_ABSENT;
   } else {
     ACPIBUFFER buffer = {kResultAreaSize, SensorState.resultArea};
     ReadZone(SensorState.currentZone, "_TMP", &buffer, &SensorState.lastReadings.current);
@@ -145,5 +146,5 @@ void ReadThermalZones(ThermalReadings* readings, double* period) {
 }
 
 bool ThermalSensorMissing() {
-  return !SensorState.discoveryPending && SensorState.currentZone == HACPI_NONE;
+  return (!SensorState.discoveryPending || SensorState.noZoneYet) && SensorState.currentZone == HACPI_NONE;
 }

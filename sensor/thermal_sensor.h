@@ -10,6 +10,7 @@
 void ReadThermalZones(ThermalReadings* readings, double* period);
 
 // True once discovery has completed without any zone supplying a current
-// temperature (_TMP): the readings' zeros are then no measurement at all.
-// False while discovery is still pending, as after a walk that failed.
+// temperature (_TMP), or while the walk says there is no zone yet: the
+// readings' zeros are then no measurement at all. False while discovery is
+// still pending after a walk that failed otherwise.
 bool ThermalSensorMissing();

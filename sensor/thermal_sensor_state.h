@@ -10,6 +10,7 @@ constexpr ULONG kResultAreaSize = 320;
 
 struct ThermalSensorState {
   bool discoveryPending = true;
+  bool noZoneYet = false;  // the last walk found no zone, and may find one later
   ThermalReadings lastReadings = {0.0, 0.0, 0.0, 0.0};
   double period = 0.0;  // seconds, from _TSP
   HACPI currentZone = HACPI_NONE;

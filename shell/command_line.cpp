@@ -18,10 +18,14 @@ const char kUsage[] =
     "the current and trip-point temperatures with the date and time to kalor.log\n"
     "in the current directory.\n"
     "\n"
-    "With DISPLAY unset or empty it runs without a window and only reports and\n"
-    "logs. KALORVIK_SYSFS_ROOT names a directory to read the zones from instead\n"
-    "of /sys. The degrees also show in the panel's tray (a status notifier item on\n"
-    "the session bus, or an X system tray icon); KALORVIK_TRAY=off turns that off.\n"
+    "Its window goes to the Wayland compositor that WAYLAND_DISPLAY names, else to\n"
+    "the X display that DISPLAY names (KWin and mutter hand it to X where both\n"
+    "answer); with neither answering it runs without a window and only reports and\n"
+    "logs. KALORVIK_DRIVER=wayland, x11 or headless picks one of the three (one that\n"
+    "cannot start means no window). KALORVIK_SYSFS_ROOT names a directory to read\n"
+    "the zones from instead of /sys. The degrees also show in the panel's tray (a\n"
+    "status notifier item on the session bus, or an X system tray icon);\n"
+    "KALORVIK_TRAY=off turns that off.\n"
     "\n"
     "To stop it, close the window, press Ctrl-C or send SIGTERM.\n"
     "\n"
@@ -42,7 +46,7 @@ bool IsVersion(const char* arg) {
 int Answer(const char* text) {
   std::fputs(text, stdout);
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-  std::fputs("kalorvik: cannot write to standard output\n", stderr);
+  CrtMessage("cannot write to standard output");
   return 1;
 }
 
@@ -56,7 +60,7 @@ int AnswerCommandLine(int argc, char** argv) {
   int wrong = 1;
   while (wrong < argc && (IsHelp(argv[wrong]) || IsVersion(argv[wrong]))) ++wrong;
   if (wrong == argc) wrong = 2;
-  std::fprintf(stderr, "kalorvik: %s argument %s; 'kalorvik --help' lists the options\n",
-               wrong == 1 ? "unknown" : "unexpected", CrtQuoteText(argv[wrong], kShownLimit).c_str());
+  CrtMessage("%s argument %s; 'kalorvik --help' lists the options", wrong == 1 ? "unknown" : "unexpected",
+             CrtQuoteText(argv[wrong], kShownLimit).c_str());
   return 2;
 }

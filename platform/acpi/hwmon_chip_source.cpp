@@ -54,6 +54,7 @@ class HwmonChips final : public ZoneSource, public DirectoryKind {
       ReadValueAt(chip.fd, "name", name);
       listing.numbers.push_back(number);
       listing.names.push_back("hwmon" + std::to_string(number) + " (" + std::string(name.View()) + ")");
+      listing.kinds.emplace_back(name.View());
     }
     return listing;
   }
@@ -67,6 +68,7 @@ class HwmonChips final : public ZoneSource, public DirectoryKind {
 
   NameSegment Name(const std::string&, int number) override { return NumberedName('H', 'W', number); }
   void Forget() override { directories_.Forget(); }
+  bool Gone(const std::string& root, int number) override { return !Resolve(*this, root, number); }
 
   std::string PathOf(const std::string& root, int number) const override {
     return root + "/class/hwmon/hwmon" + std::to_string(number);

@@ -69,7 +69,7 @@ Listing ThermalZoneSource::List(const std::string& root) {
     }
     return listing;
   }
-  std::vector<std::pair<int, std::string>> zones;
+  std::vector<std::pair<int, std::string>> zones;  // number, type
   for (const std::string& entry : entries) {
     const auto number = NumberAfter(entry, "thermal_zone");
     if (!number) continue;
@@ -82,12 +82,13 @@ Listing ThermalZoneSource::List(const std::string& root) {
       listing.failedPath = typePath;
       return listing;
     }
-    if (type && Accepts(*type)) zones.emplace_back(*number, entry + " (" + *type + ")");
+    if (type && Accepts(*type)) zones.emplace_back(*number, *type);
   }
   std::sort(zones.begin(), zones.end());
-  for (auto& [number, name] : zones) {
+  for (auto& [number, type] : zones) {
     listing.numbers.push_back(number);
-    listing.names.push_back(std::move(name));
+    listing.names.push_back("thermal_zone" + std::to_string(number) + " (" + type + ")");
+    listing.kinds.push_back(std::move(type));
   }
   return listing;
 }

@@ -20,6 +20,7 @@ class ThermalZoneSource : public ZoneSource, public DirectoryKind {
   Listing List(const std::string& root) override;
   ZoneObject Evaluate(const std::string& root, int number, std::string_view name) override;
   void Forget() override { directories_.Forget(); }
+  bool Gone(const std::string& root, int number) override { return !Resolve(*this, root, number); }
 
   std::string PathOf(const std::string& root, int number) const override;
   bool Learn(int dir, Layout& layout) const override;

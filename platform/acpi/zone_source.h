@@ -19,6 +19,7 @@ namespace kalorvik::acpi {
 struct Listing {
   std::vector<int> numbers;        // increasing
   std::vector<std::string> names;  // beside numbers, for people: "thermal_zone1 (x86_pkg_temp)"
+  std::vector<std::string> kinds;  // beside numbers: the zone's type or the chip's name
   int error = 0;                   // the tree could not be read: errno, and where
   std::string failedPath;
 };
@@ -45,6 +46,9 @@ class ZoneSource {
   // Object `name` of zone `number`, its files read afresh.
   virtual ZoneObject Evaluate(const std::string& root, int number, std::string_view name) = 0;
   virtual NameSegment Name(const std::string& root, int number) = 0;
+  // Whether zone `number`'s directory has gone, or is no longer one of this
+  // kind's (an absent value alone says nothing of the kind).
+  virtual bool Gone(const std::string& root, int number) = 0;
   // Another tree: nothing learnt of the old one holds.
   virtual void Forget() = 0;
 };

@@ -21,9 +21,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
+#include "crt.h"
 #include "crt_process.h"
 
 namespace {
@@ -75,7 +75,7 @@ void OnStallTimer(int) {
   errno = saved;
 }
 
-bool Catch(int signo, void (*handler)(int), const char* program) {
+bool Catch(int signo, void (*handler)(int)) {
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
@@ -84,12 +84,11 @@ bool Catch(int signo, void (*handler)(int), const char* program) {
   sa.sa_flags = 0;  // no SA_RESTART: see above
   if (sigaction(signo, &sa, nullptr) == 0) return true;
   const int error = errno;
-  std::fprintf(stderr, "%s: cannot catch SIG%s: %s\n", kalorvik::crt::Shown(program).c_str(), sigabbrev_np(signo),
-               std::strerror(error));
+  CrtMessage("cannot catch SIG%s: %s", sigabbrev_np(signo), std::strerror(error));
   return false;
 }
 
-void MakePipe(const char* program) {
+void MakePipe() {
   if (pipeFds[0] >= 0) return;
   if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) == 0) return;
   pipeFds[0] = pipeFds[1] = -1;
@@ -98,8 +97,7 @@ void MakePipe(const char* program) {
   // The handlers still note the signal; the loop sees it when poll gives way
   // to it, or at the next tick when it came just before poll.
   const int error = errno;
-  std::fprintf(stderr, "%s: no pipe for the close signals (%s): one may wait for the next tick\n",
-               kalorvik::crt::Shown(program).c_str(), std::strerror(error));
+  CrtMessage("no pipe for the close signals (%s): one may wait for the next tick", std::strerror(error));
 }
 
 }  // namespace
@@ -107,8 +105,8 @@ void MakePipe(const char* program) {
 namespace kalorvik::crt {
 
 void CatchCloseSignals(const char* program) {
-  if (program == nullptr || *program == '\0') program = "kalorvik";
-  MakePipe(program);
+  NoteStartName(program);
+  MakePipe();
   if (caught) return;
   caught = true;
   sigset_t unblock;
@@ -121,10 +119,10 @@ void CatchCloseSignals(const char* program) {
       struct sigaction current {};
       if (sigaction(signo, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
     }
-    Catch(signo, OnCloseSignal, program);
+    Catch(signo, OnCloseSignal);
   }
   sigaddset(&unblock, SIGALRM);
-  Catch(SIGALRM, OnStallTimer, program);
+  Catch(SIGALRM, OnStallTimer);
   pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
 }
 

@@ -29,7 +29,10 @@ void UseStandardStreamsThatNeverWait();
 // `size` bytes in whole lines of at most PIPE_BUF, each written only when
 // the descriptor has room for it now (a regular file always has). A line a
 // pipe, socket or terminal cannot take is dropped. Until the start-up is
-// over, the streams together may wait for room up to about a second in all.
+// over, the streams together may wait for room up to about a second in all;
+// after it a write that waits all the same (a terminal with a byte free, a
+// hung file system) is cut within milliseconds, its file left alone for a
+// second, and the rest of the cut line written before the next one.
 // A reader that has gone makes the descriptor /dev/null. Returns `size`, or
 // 0 when anything was dropped or failed (errno says why).
 std::size_t WriteStandardStream(int fd, const char* data, std::size_t size);
@@ -46,7 +49,8 @@ void IgnoreStreamSignals();
 // inherited SIG_IGN for SIGINT or SIGHUP stays, as a shell's background job
 // and nohup want) and unblocks them.
 // Once done, later calls only try again for a signal pipe that is missing.
-// A failure is said on standard error, naming `program`; the process runs on.
+// A failure is said on standard error (`program` is the name of messages
+// until main runs, see NoteStartName); the process runs on.
 void CatchCloseSignals(const char* program);
 
 // The read end of the signal pipe for poll, or -1 when there is none.
@@ -75,12 +79,15 @@ void DisarmWriteDeadline();
 enum class Backslash { kDoubled, kKept };
 std::string EscapeText(const char* text, std::size_t limit, std::size_t* shownBytes, Backslash backslash);
 
-// Outside text for a platform message: CrtEscapeText, cut after 1024
-// characters with "..." after it.
+// Outside text for a platform message: CrtShownText.
 std::string Shown(const char* text);
 
-// The program's name for messages: its invocation name shown as above.
-// Only once main runs (the C library sets the name just before).
+// The name the program was started by, for messages before main runs (the
+// C library sets its invocation name just before); the first one counts.
+void NoteStartName(const char* name);
+
+// The program's name for messages: its invocation name shown as above;
+// before main runs, the name noted by NoteStartName; else "kalorvik".
 const char* ShownProgramName();
 
 // While armed (by a display connection, whose library can block in a call

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Past this many characters a platform message cuts outside text.
-constexpr std::size_t kMessageLimit = 1024;
-
 // Past this many bytes a message cuts outside text.
 constexpr std::size_t kShownTextBytes = 200;
 
@@ -124,17 +121,29 @@ std::string CrtQuoteText(const char* text, std::size_t limit) {
 namespace kalorvik::crt {
 
 std::string Shown(const char* text) {
-  std::size_t taken = 0;
-  std::string shown = CrtEscapeText(text, kMessageLimit, &taken);
-  if (text != nullptr && text[taken] != '\0') shown += "...";
-  return shown;
+  return CrtShownText(text);
+}
+
+namespace {
+
+// The name the start-up before main was given, for its own messages.
+const char* startName = nullptr;
+
+}  // namespace
+
+void NoteStartName(const char* name) {
+  if (startName == nullptr && name != nullptr && *name != '\0') startName = name;
 }
 
 const char* ShownProgramName() {
   // Set by the C library once main is about to run, from argv[0].
-  static const std::string name = Shown(
-      program_invocation_short_name != nullptr && *program_invocation_short_name != '\0' ? program_invocation_short_name
-                                                                                         : "kalorvik");
+  const char* invoked = program_invocation_short_name;
+  if (invoked == nullptr || *invoked == '\0') {
+    if (startName == nullptr) return "kalorvik";
+    static const std::string early = Shown(startName);  // noted once, never changed
+    return early.c_str();
+  }
+  static const std::string name = Shown(invoked);
   return name.c_str();
 }
 

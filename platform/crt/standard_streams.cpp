@@ -6,11 +6,14 @@
 // else holds the pipe or terminal (a shell, the rest of a pipeline). Each
 // line goes out only when poll says there is room for it now; a pipe takes a
 // write of up to PIPE_BUF bytes whole once it has room, so a line is never
-// torn.
+// torn. A terminal says it has room with a byte free, and a file system may
+// hang, so every write runs under the write deadline's signal; the part of
+// a line a deadline cut off goes out before anything else to that file.
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "crt_process.h"
 
@@ -59,60 +63,138 @@ std::size_t PieceLength(const char* data, std::size_t size) {
 
 enum class Outcome { Written, Dropped, Gone, Failed };
 
-// A write of a piece that is known to fit, or that may wait for the
-// start-up's deadline.
-Outcome WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
+// After the start-up, what a write that poll said would fit may take before
+// the deadline cuts it: a terminal says it has room with a byte free, a file
+// system may hang.
+constexpr long long kLateWriteNanoseconds = 10'000'000;
+// A file whose write was cut is tried again no sooner than this.
+constexpr long long kQuietNanoseconds = 1'000'000'000;
+
+// What a deadline left unwritten of a piece, for descriptor 1 or 2: it goes
+// out before anything else is written to the same file, so no line is glued
+// onto the first part of one that was cut.
+struct Stream {
+  char rest[PIPE_BUF];
+  std::size_t restSize = 0;
+  long long quietUntil = 0;
+};
+Stream streams[2];
+std::mutex streamsMutex;  // the two FILEs lock apart
+
+Stream& StreamOf(int fd) {
+  return streams[fd == STDERR_FILENO ? 1 : 0];
+}
+
+bool SameFile(int a, int b) {
+  if (a == b) return true;
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The start-up's allowance left, nothing once it is over or closing.
+long long WaitLeft() {
+  if (startUpOver || kalorvik::crt::Closing()) return 0;
+  return startUpWaitLeft.load();
+}
+
+struct Sent {
+  std::size_t written = 0;
+  int error = 0;     // the write failed
+  bool cut = false;  // the deadline (or a close signal) ended it
+};
+
+// As much of [data, data + size) as goes out within `nanoseconds`: a signal
+// of the write deadline ends a write that waits. Without a deadline to be
+// had (a close signal's own timer bounds the write then), one write only.
+Sent WriteWithin(int fd, const char* data, std::size_t size, long long nanoseconds) {
+  Sent sent;
+  const long long deadline = Now() + nanoseconds;
+  const bool armed = kalorvik::crt::ArmWriteDeadline(nanoseconds);
+  while (sent.written < size) {
+    const ssize_t n = write(fd, data + sent.written, size - sent.written);
     if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
+      sent.written += static_cast<std::size_t>(n);
+      if (!armed) break;
       continue;
     }
-    if (n < 0 && errno == EINTR) return Outcome::Dropped;
-    if (n < 0 && errno == EAGAIN) return Outcome::Dropped;  // someone else made it non-blocking
-    if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) return Outcome::Gone;
-    return Outcome::Failed;
+    if (n < 0 && errno == EINTR && armed && !kalorvik::crt::Closing() && Now() < deadline) continue;
+    // EAGAIN: someone else made the description non-blocking.
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+      sent.cut = true;
+    else
+      sent.error = n < 0 ? errno : EIO;
+    break;
+  }
+  if (armed) kalorvik::crt::DisarmWriteDeadline();
+  if (sent.written < size && sent.error == 0) sent.cut = true;
+  return sent;
+}
+
+// Writes a piece within `nanoseconds`; what does not go out is kept as the
+// rest of `stream`, and a cut one is left alone for a while.
+Outcome Send(int fd, const char* data, std::size_t size, long long nanoseconds, Stream& stream) {
+  const bool fromAllowance = WaitLeft() > 0;
+  const long long start = Now();
+  const Sent sent = WriteWithin(fd, data, size, nanoseconds);
+  const long long end = Now();
+  if (fromAllowance) startUpWaitLeft -= end - start;
+  if (sent.written == size) return Outcome::Written;
+  if (sent.error == EPIPE || sent.error == ECONNRESET) return Outcome::Gone;
+  if (sent.written > 0) {
+    stream.restSize = size - sent.written;
+    std::memcpy(stream.rest, data + sent.written, stream.restSize);
+  }
+  if (sent.cut) {
+    stream.quietUntil = end + kQuietNanoseconds;
+    return Outcome::Dropped;
+  }
+  errno = sent.error;
+  return Outcome::Failed;
+}
+
+// The rests of pieces cut on the file that `fd` writes to, written first.
+Outcome FinishCutPieces(int fd, long long nanoseconds) {
+  for (int other : {STDOUT_FILENO, STDERR_FILENO}) {
+    Stream& cut = StreamOf(other);
+    if (cut.restSize == 0 || !SameFile(fd, other)) continue;
+    char rest[PIPE_BUF];
+    const std::size_t size = cut.restSize;
+    std::memcpy(rest, cut.rest, size);
+    cut.restSize = 0;
+    if (const Outcome o = Send(fd, rest, size, nanoseconds, StreamOf(fd)); o != Outcome::Written) return o;
   }
   return Outcome::Written;
 }
 
-// Until the start-up is over, waits in the write itself, for the rest of
-// the start-up's allowance at most: a reader that is merely slow gets the
-// whole report. A close signal ends the wait too.
-Outcome WriteWaitingForStartUp(int fd, const char* data, std::size_t size) {
-  while (!startUpOver && !kalorvik::crt::Closing()) {
-    const long long left = startUpWaitLeft.load();
-    if (left <= 0) break;
-    if (!kalorvik::crt::ArmWriteDeadline(left)) break;
-    const long long start = Now();
-    const ssize_t n = write(fd, data, size);
-    const int error = errno;
-    kalorvik::crt::DisarmWriteDeadline();
-    startUpWaitLeft -= Now() - start;
-    if (n == static_cast<ssize_t>(size)) return Outcome::Written;
-    if (n > 0) return Outcome::Dropped;  // a terminal took part of it: the rest could wait again
-    if (error == EPIPE || error == ECONNRESET) return Outcome::Gone;
-    if (error != EINTR) return error == EAGAIN ? Outcome::Dropped : Outcome::Failed;
-    // Interrupted: by the deadline, a close signal or anything else. A
-    // stream a close signal let go is /dev/null now, and takes the rest.
-    pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP)))
-      return WriteAll(fd, data, size);
-  }
-  return Outcome::Dropped;
+bool Quiet(int fd) {
+  const long long now = Now();
+  for (int other : {STDOUT_FILENO, STDERR_FILENO})
+    if (StreamOf(other).quietUntil > now && SameFile(fd, other)) return true;
+  return false;
 }
 
+// Every write waits for the rest of the start-up's allowance at most, so a
+// reader that is merely slow gets the whole report; after it, a piece goes
+// only when poll says there is room, and even then the deadline bounds it.
+// A close signal ends a wait too.
 Outcome WritePiece(int fd, const char* data, std::size_t size) {
   pollfd p{fd, POLLOUT, 0};
   int ready;
   do {
     ready = poll(&p, 1, 0);
   } while (ready < 0 && errno == EINTR);
-  if (ready < 0 || (p.revents & POLLNVAL)) return WriteAll(fd, data, size);  // closed: the write says so
+  if (ready < 0 || (p.revents & POLLNVAL)) {  // closed: the write says so
+    if (write(fd, data, size) == static_cast<ssize_t>(size)) return Outcome::Written;
+    return Outcome::Failed;
+  }
   if (p.revents & (POLLERR | POLLHUP)) return Outcome::Gone;
-  if (p.revents & POLLOUT) return WriteAll(fd, data, size);
-  return WriteWaitingForStartUp(fd, data, size);
+  std::lock_guard<std::mutex> lock(streamsMutex);
+  const bool waits = WaitLeft() > 0;
+  if (!waits && (!(p.revents & POLLOUT) || Quiet(fd))) return Outcome::Dropped;
+  const auto allowance = [waits] { return waits && WaitLeft() > 0 ? WaitLeft() : kLateWriteNanoseconds; };
+  if (const Outcome o = FinishCutPieces(fd, allowance()); o != Outcome::Written) return o;
+  return Send(fd, data, size, allowance(), StreamOf(fd));
 }
 
 ssize_t StreamWrite(void* cookie, const char* data, std::size_t size) {

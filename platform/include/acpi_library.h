@@ -18,7 +18,10 @@
 //    whose `name` is listed there and that have a tempK_input), one zone
 //    each, with _TMP, _CRT and _AC0 from the lowest K's tempK_input,
 //    tempK_crit and tempK_max.
-//    Standard error says once which of them is read instead;
+//    Standard error says once which of them is read instead. One of these
+//    whose directory goes is said once and looked for again by its zone
+//    type or chip name, at most once every 2 s; found under any number, it
+//    is read there under its old handle and name;
 //  - _TMP from `temp`; _CRT, _PSV, _AC0 from the trip points of type
 //    critical, passive and the first active; millidegrees m become tenths of
 //    kelvin m / 100 + 2732, the division rounded half away from zero;
@@ -116,7 +119,9 @@ using PFNACPIVISITOR = ULONG (*)(HACPI object, PVOID context);
 // below it; a `maxDepth` of 0 reaches nothing). Returns ACPI_RC_OK when the
 // walk completed, ACPI_RC_STOPPED when a visitor stopped it (`stoppedAt`,
 // when not null, then receives that object; otherwise 0), or the failure that
-// ended it.
+// ended it. Over sysfs, a tree without any sensor is ACPI_RC_ABSENT: there
+// may be one at a later walk (a driver loaded late); the tree is then looked
+// at again at most once every 2 s, the walks between answering at once.
 APIRET AcpiWalkObjects(ULONG type, HACPI start, ULONG maxDepth, PFNACPIVISITOR visitor, PVOID context,
                        HACPI* stoppedAt);
 

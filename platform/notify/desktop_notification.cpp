@@ -4,9 +4,8 @@
 #include "desktop_notification.h"
 
 #include <cerrno>
-#include <cstdio>
 
-#include "crt_process.h"
+#include "crt.h"
 #include "notification_calls.h"
 #include "notify_state.h"
 #include "platform_clock.h"
@@ -23,9 +22,7 @@ void SayUnavailable(const std::string& why) {
   NotifyState& s = State();
   if (s.said) return;
   s.said = true;
-  std::fprintf(stderr, "%s: no desktop notification: %s\n", kalorvik::crt::ShownProgramName(),
-               kalorvik::crt::Shown(why.c_str()).c_str());
-  std::fflush(stderr);
+  CrtMessage("no desktop notification: %s", CrtShownText(why.c_str()).c_str());
 }
 
 void Flush() {

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <thread>
 
+#include "crt.h"
 #include "crt_process.h"
 #include "loop_service.h"
 #include "platform_clock.h"
@@ -36,7 +36,7 @@ class CoreSink final : public kalorvik::pm::DriverSink {
     kalorvik::pm::CoreState& s = kalorvik::pm::Core();
     if (s.displayLost) return;
     s.displayLost = true;
-    std::fprintf(stderr, "%s: lost the connection to the display\n", kalorvik::crt::ShownProgramName());
+    CrtMessage("lost the connection to the display");
     kalorvik::pm::PostCloseRequest(NULLHANDLE);
   }
 };

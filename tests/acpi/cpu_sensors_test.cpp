@@ -5,10 +5,14 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "cpu_sensor_names.h"
+#include "platform_testing.h"
 #include "sysfs_fixture.h"
 
 using namespace kalorvik::testing;
@@ -188,18 +192,21 @@ TEST_F(CpuSensorsTest, BadHwmonChipsAreNotOfferedAndBadInputsAreAbsent) {
   EXPECT_EQ(EvaluateInteger(zones[3], "_TMP"), 3132u);
 }
 
-TEST_F(CpuSensorsTest, NoHwmonClassAndNoCpuSensorIsTheEmptyNamespaceOfToday) {
+// What was looked for is said once; the walk says there is no zone yet.
+TEST_F(CpuSensorsTest, NoHwmonClassAndNoCpuSensorIsNoZoneYet) {
   tree.AddZone(0, "iwlwifi_1", 38000);
   tree.AddHwmon(0, "nvme", "pci0000:00/0000:00:01.2/0000:01:00.0/nvme/nvme0", {{1, 35850}});
   APIRET status = 1;
   std::vector<HACPI> zones;
   EXPECT_EQ(StandardErrorOfAWalk(&zones, &status),
-            "acpi_tests: no ACPI thermal zone in " + tree.Root() + "/class/thermal\n");
+            "acpi_tests: no ACPI thermal zone, CPU thermal zone or CPU hwmon chip in " + tree.Root() +
+                "/class/thermal or " + tree.Root() + "/class/hwmon; looking again every 2 seconds\n");
   EXPECT_TRUE(zones.empty());
-  EXPECT_EQ(status, ACPI_RC_OK);
+  EXPECT_EQ(status, ACPI_RC_ABSENT);
   tree.RemoveFile("class/hwmon");
-  EXPECT_TRUE(WalkZones(&status).empty());
-  EXPECT_EQ(status, ACPI_RC_OK);
+  EXPECT_EQ(StandardErrorOfAWalk(&zones, &status), "");
+  EXPECT_TRUE(zones.empty());
+  EXPECT_EQ(status, ACPI_RC_ABSENT);
 }
 
 TEST_F(CpuSensorsTest, AChipThatGoesAwayAndComesBackIsSeenAsItIsNow) {
@@ -220,6 +227,133 @@ TEST_F(CpuSensorsTest, AChipThatGoesAwayAndComesBackIsSeenAsItIsNow) {
   tree.RemoveFile(tree.HwmonDir(2));
   tree.AddHwmon(2, "nvme", kCoretemp, {{1, 30000}});
   EXPECT_EQ(EvaluateInteger(chip, "_TMP"), std::nullopt);
+}
+
+// The CPU's sensors come and go with their drivers; the tree is looked at
+// again on the platform's clock.
+class SensorChangesTest : public CpuSensorsTest {
+ protected:
+  void SetUp() override {
+    CpuSensorsTest::SetUp();
+    kalorvik::pmtest::UseVirtualClock();
+  }
+  void TearDown() override {
+    kalorvik::pmtest::UseRealClock();
+    CpuSensorsTest::TearDown();
+  }
+  // The zone's _TMP, and what standard error said meanwhile.
+  std::pair<std::optional<std::uint64_t>, std::string> Temperature(HACPI zone) {
+    ::testing::internal::CaptureStderr();
+    const auto tmp = EvaluateInteger(zone, "_TMP");
+    return {tmp, ::testing::internal::GetCapturedStderr()};
+  }
+};
+
+const char kK10temp[] = "pci0000:00/0000:00:18.3";
+
+// Gone: said once, the old value absent; back under any number, or as
+// another chip of the same name: read there, under the same handle and name,
+// once the tree is looked at again, at most every 2 s.
+TEST_F(SensorChangesTest, AChipThatGoesIsSaidOnceAndReadWhereverItComesBack) {
+  const struct {
+    const char* what;
+    int back;  // the number it comes back as
+  } cases[] = {{"the same number", 2}, {"another number", 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SysfsTree own;
+    setenv("KALORVIK_SYSFS_ROOT", own.Root().c_str(), 1);
+    own.AddHwmon(2, "k10temp", kK10temp + std::string("/hwmon"), {{1, 50000, "Tctl"}});
+    own.AddHwmon(4, "nvme", "pci0000:00/0000:00:01.2/0000:01:00.0/nvme/nvme0", {{1, 35850}});
+    const HACPI chip = OnlyZone();
+    EXPECT_EQ(Temperature(chip), std::make_pair(std::optional<std::uint64_t>(3232), std::string()));
+    own.RemoveHwmon(2);
+    EXPECT_EQ(Temperature(chip), std::make_pair(std::optional<std::uint64_t>(),
+                                                std::string("acpi_tests: hwmon2 (k10temp) can no longer be read; "
+                                                            "looking for k10temp again every 2 seconds\n")));
+    EXPECT_EQ(Temperature(chip).second, "");
+
+    own.AddHwmon(c.back, "k10temp", kK10temp + std::string("/hwmon"), {{1, 47000, "Tctl"}});
+    kalorvik::pmtest::AdvanceClock(1999);
+    EXPECT_EQ(Temperature(chip).first, c.back == 2 ? std::optional<std::uint64_t>(3202) : std::nullopt);
+    if (c.back != 2) {
+      kalorvik::pmtest::AdvanceClock(1);
+      const auto [tmp, said] = Temperature(chip);
+      EXPECT_EQ(tmp, 3202u);
+      EXPECT_EQ(said, "acpi_tests: reading hwmon7 (k10temp) again\n");
+    }
+    EXPECT_EQ(Temperature(chip), std::make_pair(std::optional<std::uint64_t>(3202), std::string()));
+    EXPECT_EQ(NameOf(chip), "HW02");
+  }
+}
+
+// A chip of another name, or one that another zone reads, is not taken for
+// a lost one; nor does a value that is merely unreadable count as gone.
+TEST_F(SensorChangesTest, OnlyAChipOfTheSameNameNobodyReadsIsTakenForALostOne) {
+  tree.AddHwmon(1, "k10temp", kK10temp + std::string("/hwmon"), {{1, 50000}});
+  tree.AddHwmon(2, "k10temp", "pci0000:00/0000:00:19.3/hwmon", {{1, 40000}});
+  const auto zones = WalkZones();
+  ASSERT_EQ(zones.size(), 2u);
+  FailSysfsReads("hwmon1/temp1_input", EIO);
+  EXPECT_EQ(Temperature(zones[0]), std::make_pair(std::optional<std::uint64_t>(), std::string()));
+  ClearSysfsReadFaults();
+
+  tree.RemoveHwmon(1);
+  tree.AddHwmon(3, "coretemp", "platform/coretemp.0/hwmon", {{1, 45000}});
+  EXPECT_EQ(Temperature(zones[0]).first, std::nullopt);
+  kalorvik::pmtest::AdvanceClock(2000);
+  EXPECT_EQ(Temperature(zones[0]).first, std::nullopt);  // hwmon2 is the other zone's, hwmon3 no k10temp
+  EXPECT_EQ(EvaluateInteger(zones[1], "_TMP"), 3132u);
+  tree.AddHwmon(5, "k10temp", kK10temp + std::string("/hwmon"), {{1, 51000}});
+  kalorvik::pmtest::AdvanceClock(2000);
+  EXPECT_EQ(Temperature(zones[0]).first, 3242u);
+}
+
+// A CPU thermal zone is looked for by its type.
+TEST_F(SensorChangesTest, ACpuZoneIsLookedForByItsType) {
+  tree.AddZone(0, "iwlwifi_1", 38000);
+  tree.AddZone(1, "x86_pkg_temp", 52000);
+  const HACPI zone = OnlyZone();
+  EXPECT_EQ(EvaluateInteger(zone, "_TMP"), 3252u);
+  tree.RemoveZone(1);
+  tree.AddZone(2, "x86_pkg_temp", 53000);
+  const auto [lost, said] = Temperature(zone);
+  EXPECT_EQ(lost, 3262u);  // the first look comes at once
+  EXPECT_EQ(said,
+            "acpi_tests: thermal_zone1 (x86_pkg_temp) can no longer be read; looking for x86_pkg_temp again every 2 "
+            "seconds\nacpi_tests: reading thermal_zone2 (x86_pkg_temp) again\n");
+  EXPECT_EQ(NameOf(zone), "TZ01");
+}
+
+// The ACPI zones are the ones of the first walk: one that goes is not
+// looked for.
+TEST_F(SensorChangesTest, AnAcpiZoneThatGoesIsNotLookedFor) {
+  AddLaptopZone(0, 45000, "\\_TZ_.THM0");
+  const HACPI zone = OnlyZone();
+  EXPECT_EQ(EvaluateInteger(zone, "_TMP"), 3182u);
+  tree.RemoveZone(0);
+  AddLaptopZone(1, 46000, "\\_TZ_.THM0");
+  kalorvik::pmtest::AdvanceClock(2000);
+  EXPECT_EQ(Temperature(zone), std::make_pair(std::optional<std::uint64_t>(), std::string()));
+}
+
+// A tree without any sensor is looked at again as the walk is repeated, at
+// most every 2 s; a chip that appears is then found.
+TEST_F(SensorChangesTest, ASensorThatAppearsLaterIsFoundByALaterWalk) {
+  APIRET status = ACPI_RC_OK;
+  StandardErrorOfAWalk(nullptr, &status);
+  EXPECT_EQ(status, ACPI_RC_ABSENT);
+  tree.AddHwmon(3, "k10temp", kK10temp + std::string("/hwmon"), {{1, 50000}});
+  kalorvik::pmtest::AdvanceClock(1999);
+  EXPECT_TRUE(WalkZones(&status).empty());
+  EXPECT_EQ(status, ACPI_RC_ABSENT);
+  kalorvik::pmtest::AdvanceClock(1);
+  std::vector<HACPI> zones;
+  EXPECT_EQ(StandardErrorOfAWalk(&zones, &status), "acpi_tests: no ACPI thermal zone in " + tree.Root() +
+                                                       "/class/thermal; reading hwmon3 (k10temp) instead\n");
+  EXPECT_EQ(status, ACPI_RC_OK);
+  ASSERT_EQ(zones.size(), 1u);
+  EXPECT_EQ(EvaluateInteger(zones[0], "_TMP"), 3232u);
 }
 
 // Discovery reads each value of each zone once; only zones read again (on

@@ -69,15 +69,16 @@ TEST_F(SysfsNamespaceTest, VisitorCanStopTheWalk) {
   EXPECT_EQ(NameOf(stoppedAt), "THM0");
 }
 
-TEST_F(SysfsNamespaceTest, NoThermalClassIsAnEmptyNamespaceButAMissingRootFails) {
+// No zone yet: a walk later may find one.
+TEST_F(SysfsNamespaceTest, NoThermalClassIsNoZoneYetButAMissingRootFails) {
   tree.RemoveFile("class/thermal");
   APIRET status = 1;
   EXPECT_TRUE(WalkZones(&status).empty());
-  EXPECT_EQ(status, ACPI_RC_OK);
+  EXPECT_EQ(status, ACPI_RC_ABSENT);
 
   setenv("KALORVIK_SYSFS_ROOT", (tree.Root() + "/nowhere").c_str(), 1);
   EXPECT_TRUE(WalkZones(&status).empty());
-  EXPECT_NE(status, ACPI_RC_OK);
+  EXPECT_EQ(status, ACPI_RC_UNREADABLE);
 }
 
 TEST_F(SysfsNamespaceTest, ConvertsMillidegreesToTenthsOfKelvinRoundingHalfAway) {

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "crt.h"
+#include "crt_process.h"
 #include "scratch_directory.h"
 
 namespace {
@@ -59,6 +61,24 @@ TEST(Message, IsTheProgramsNameAndOneLineWithNothingATerminalActsOn) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.line, c.written);
   }
+}
+
+// Before main runs the C library has no name yet: the start-up's lines use
+// the name it was given, and that is not kept once the library has one.
+TEST(Message, BeforeTheLibraryKnowsTheNameTheStartUpsNameIsUsed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string name = program_invocation_short_name;
+  EXPECT_EXIT(
+      {
+        char* const invoked = program_invocation_short_name;
+        program_invocation_short_name = const_cast<char*>("");
+        kalorvik::crt::NoteStartName("thermo");
+        CrtMessage("early");
+        program_invocation_short_name = invoked;
+        CrtMessage("later");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "thermo: early\n" + name + ": later\n");
 }
 
 TEST(ShownText, CutsOutsideTextAfterTwoHundredBytesAtAWholeCharacter) {

@@ -82,11 +82,11 @@ TEST(EscapeText, CutsAfterTheLimitAndSaysWhere) {
   }
 }
 
-// Platform messages: the same escaping, and "..." where text was cut.
+// Platform messages: the same escaping, and the one cut with "..." after it.
 TEST(EscapeText, PlatformMessagesSayWhereTheyCut) {
   EXPECT_EQ(kalorvik::crt::Shown(":0\x1b[2J"), R"(:0\x1B[2J)");
   const std::string longText(2000, 'x');
-  EXPECT_EQ(kalorvik::crt::Shown(longText.c_str()), std::string(1024, 'x') + "...");
+  EXPECT_EQ(kalorvik::crt::Shown(longText.c_str()), std::string(200, 'x') + "...");
 }
 
 }  // namespace

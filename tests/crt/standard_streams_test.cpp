@@ -7,7 +7,9 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,8 @@
 #include <vector>
 
 #include "crt_process.h"
+#include "thread_in_call.h"
+#include "wait_for.h"
 
 namespace {
 
@@ -112,12 +116,12 @@ TEST(StalledStreams, OnlyAStreamThatTakesNothingIsLetGo) {
   if (blockedWhenItComes) Fill(fds[1]);
   dup2(fds[1], 1);
   kalorvik::crt::CatchCloseSignals("test");
-  std::thread watchdog([blockedWhenItComes] {
+  std::thread watchdog([blockedWhenItComes, writer = gettid()] {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);  // signals go to the writer
     if (blockedWhenItComes) {
-      usleep(200 * 1000);
+      kalorvik::testing::WaitUntilInCall(writer, {SYS_write});
       kill(getpid(), SIGTERM);
     }
     sleep(10);
@@ -257,6 +261,62 @@ TEST(NeverWaitingStreams, TheStartUpWaitsForAReaderAboutASecondInAll) {
     SCOPED_TRACE(readerComes ? "the reader comes after 200 ms" : "nobody reads");
     EXPECT_EXIT(WriteDuringStartUp(readerComes), ::testing::ExitedWithCode(0), "");
   }
+}
+
+// Standard output and error one terminal nobody reads, after the start-up: a
+// terminal says it has room with a byte free, so a write may block although
+// poll let it go; the deadline cuts it and the lines after it are dropped at
+// once. When the reader comes back the line that was cut is finished before
+// the next one goes, also one on standard error, so every line the terminal
+// shows is whole.
+[[noreturn]] void WriteToUnreadTerminal() {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::_Exit(8);
+  const int slave = open(ptsname(master), O_WRONLY | O_NOCTTY);
+  if (slave < 0) std::_Exit(8);
+  dup2(slave, 1);
+  dup2(slave, 2);
+  kalorvik::crt::CatchCloseSignals("test");
+  kalorvik::crt::EndStartUp();
+  std::thread watchdog([] {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    sleep(20);
+    std::_Exit(7);  // a write blocked
+  });
+  watchdog.detach();
+
+  const std::string line = std::string(50, 'x') + "\n";
+  for (int i = 0; i < 4000; ++i) kalorvik::crt::WriteStandardStream(1, line.data(), line.size());  // 200 KB
+
+  std::string shown;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  const auto drain = [&] {
+    char block[65536];
+    for (ssize_t n; (n = read(master, block, sizeof block)) > 0;) shown.append(block, static_cast<std::size_t>(n));
+  };
+  const std::string last = "last\n";
+  const bool again = kalorvik::testing::WaitFor([&] {
+    drain();
+    return kalorvik::crt::WriteStandardStream(2, last.data(), last.size()) == last.size();
+  });
+  if (!again) std::_Exit(2);
+  if (!kalorvik::testing::WaitFor([&] {
+        drain();
+        return shown.size() >= 6 && shown.compare(shown.size() - 6, 6, "last\r\n") == 0;
+      }))
+    std::_Exit(3);
+  if (shown.size() < 100 * (line.size() + 1)) std::_Exit(4);  // it took far more than that at first
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < shown.size() - 6; at += line.size() + 1, ++lines)
+    if (shown.compare(at, line.size() + 1, std::string(50, 'x') + "\r\n") != 0) std::_Exit(5);  // torn or glued
+  std::_Exit(lines * (line.size() + 1) == shown.size() - 6 ? 0 : 6);
+}
+
+TEST(NeverWaitingStreams, ATerminalNobodyReadsNeitherHoldsAWriteNorShowsATornLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(WriteToUnreadTerminal(), ::testing::ExitedWithCode(0), "");
 }
 
 // What the parent left ignored stays ignored; SIGTERM still becomes a close

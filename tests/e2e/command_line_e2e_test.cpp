@@ -26,8 +26,9 @@ struct Case {
 };
 
 const char kUsage[] = R"(Usage: kalorvik \[--help \| --version\]\n\n)"
-                      R"((.*\n)*.*kalor\.log(.*\n)*.*DISPLAY(.*\n)*.*KALORVIK_SYSFS_ROOT(.*\n)*.*KALORVIK_TRAY=off(.*\n)*)"
-                      R"(.*Ctrl-C(.*\n)*)"
+                      R"((.*\n)*.*kalor\.log(.*\n)*.*WAYLAND_DISPLAY(.*\n)*.*[^_]DISPLAY(.*\n)*)"
+                      R"(.*KALORVIK_DRIVER=wayland, x11 or headless(.*\n)*.*KALORVIK_SYSFS_ROOT(.*\n)*)"
+                      R"(.*KALORVIK_TRAY=off(.*\n)*.*Ctrl-C(.*\n)*)"
                       R"(  -h, --help .*\n  -V, --version .*\n)";
 const char kVersion[] = R"(kalorvik [0-9]+\.[0-9]+\.[0-9]+\n)";
 

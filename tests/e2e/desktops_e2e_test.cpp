@@ -25,6 +25,7 @@
 #include "pixel_check.h"
 #include "program_run.h"
 #include "thermometer_drawing.h"
+#include "window_geometry.h"
 #include "x_windows.h"
 
 namespace {
@@ -182,12 +183,22 @@ class DesktopsE2eTest : public ::testing::Test {
   }
   // Whole log lines so far: a tick each.
   std::size_t Ticks() const { return kalorvik::testing::ReadLog(run_.LogPath()).lines.size(); }
+  // The frame of the program's window `w` once its lower-left corner is at
+  // (left, bottom) on the root; as last seen, with a failure, when it never is.
+  static std::optional<Frame> FrameOnceAt(Display* d, Window w, int left, int bottom) {
+    std::optional<Frame> f;
+    EXPECT_TRUE(WaitFor([&] {
+      f = FrameOf(d, w);
+      return f && f->left == left && f->bottom == bottom;
+    })) << Describe(f);
+    return f;
+  }
   kalorvik::testing::ProgramRun run_{"kalorvik-desktops"};
 };
 
-// With A primary the frame sits 10 px right of A's left edge and 20 px above
-// the bottom of A's work area, never in the dead area below A; with B
-// primary, on B. With no window manager and under openbox.
+// With A primary the frame sits at its place from the lower-left corner of
+// A's work area, never in the dead area below A; with B primary, on B. With
+// no window manager and under openbox.
 TEST_F(DesktopsE2eTest, OnTwoMonitorsTheFrameSitsOnThePrimaryOne) {
   if (!Installed(OPENBOX_PROGRAM)) GTEST_SKIP() << "openbox is not installed";
   struct Case {
@@ -195,10 +206,10 @@ TEST_F(DesktopsE2eTest, OnTwoMonitorsTheFrameSitsOnThePrimaryOne) {
     int left, bottom;
   };
   const Case cases[] = {
-      {false, true, 10, 720 - 20},
-      {false, false, 1280 + 10, 1080 - 20},
-      {true, true, 10, 720 - 20},
-      {true, false, 1280 + 10, 1080 - 20},
+      {false, true, kWindowX, 720 - kWindowY},
+      {false, false, 1280 + kWindowX, 1080 - kWindowY},
+      {true, true, kWindowX, 720 - kWindowY},
+      {true, false, 1280 + kWindowX, 1080 - kWindowY},
   };
   DummyXorg x;
   std::string why;
@@ -216,20 +227,17 @@ TEST_F(DesktopsE2eTest, OnTwoMonitorsTheFrameSitsOnThePrimaryOne) {
     run_.Start({.env = {"DISPLAY=" + x.Name()}});
     Window w = 0;
     ASSERT_TRUE(WaitFor([&] { return (w = ProgramWindow(d, "45")) != 0; })) << run_.Stderr();
-    std::optional<Frame> f;
-    EXPECT_TRUE(WaitFor([&] {
-      f = FrameOf(d, w);
-      return f && f->left == c.left && f->bottom == c.bottom;
-    })) << Describe(f);
-    EXPECT_EQ(f ? f->clientWidth : 0, 50);
-    EXPECT_EQ(f ? f->clientHeight : 0, 100);
+    const std::optional<Frame> f = FrameOnceAt(d, w, c.left, c.bottom);
+    EXPECT_EQ(f ? f->clientWidth : 0, kWindowWidth);
+    EXPECT_EQ(f ? f->clientHeight : 0, kWindowHeight);
     run_.Stop();
     ASSERT_TRUE(WaitFor([&] { return ProgramWindow(d, "45") == 0; }));
   }
 }
 
-// At 192 dpi every picture pixel is a 2 x 2 square: the client area is
-// 100 x 200 at (20, 40), the mercury and the markers at doubled places.
+// At 192 dpi every picture pixel is a 2 x 2 square: the client area twice
+// the window's size at twice its place, the mercury and the markers at
+// doubled places.
 TEST_F(DesktopsE2eTest, AtTwiceTheDensityEachPixelIsATwoByTwoSquare) {
   PrivateXServer x;
   if (!x.Start(run_.Dir(), XVFB_PROGRAM, 640, 480)) GTEST_SKIP() << "no Xvfb to run under";
@@ -244,14 +252,15 @@ TEST_F(DesktopsE2eTest, AtTwiceTheDensityEachPixelIsATwoByTwoSquare) {
   ASSERT_TRUE(WaitFor([&] { return (w = ProgramWindow(d, "40")) != 0; })) << run_.Stderr();
   std::optional<Frame> f = FrameOf(d, w);
   ASSERT_TRUE(f);
-  EXPECT_EQ(f->clientWidth, 100);
-  EXPECT_EQ(f->clientHeight, 200);
-  EXPECT_EQ(f->left, 20);
-  EXPECT_EQ(480 - f->bottom, 40);
+  const int width = 2 * kWindowWidth, height = 2 * kWindowHeight;
+  EXPECT_EQ(f->clientWidth, width);
+  EXPECT_EQ(f->clientHeight, height);
+  EXPECT_EQ(f->left, 2 * kWindowX);
+  EXPECT_EQ(480 - f->bottom, 2 * kWindowY);
 
   const int rowPixels = 64;
-  std::vector<unsigned char> expected((101 + 2) * rowPixels * 3 + 4);
-  DrawThermometer(expected.data(), 51, 100, 39.5, 32, 30);
+  std::vector<unsigned char> expected((kWindowHeight + 1 + 2) * rowPixels * 3 + 4);
+  DrawThermometer(expected.data(), kWindowWidth + 1, kWindowHeight, 39.5, 32, 30);
   auto picture = [&](int x, int row) {
     const unsigned char* p = &expected[3 * (row * rowPixels + x)];
     return static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]);
@@ -259,25 +268,25 @@ TEST_F(DesktopsE2eTest, AtTwiceTheDensityEachPixelIsATwoByTwoSquare) {
   XImage* image = nullptr;
   auto shot = [&] {
     if (image) XDestroyImage(image);
-    image = XGetImage(d, w, 0, 0, 100, 200, AllPlanes, ZPixmap);
+    image = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
     if (!image) return false;
-    for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 100; ++x)
-        if ((XGetPixel(image, x, 199 - y) & 0xFFFFFF) != picture(x / 2, y / 2)) return false;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if ((XGetPixel(image, x, height - 1 - y) & 0xFFFFFF) != picture(x / 2, y / 2)) return false;
     return true;
   };
   WaitFor(shot);
   ASSERT_NE(image, nullptr);
   {
-    PixelCheck check(100, 200, [&](int x, int y) { return XGetPixel(image, x, 199 - y) & 0xFFFFFF; });
-    for (int y = 0; y < 200; ++y)
-      for (int x = 0; x < 100; ++x) ASSERT_TRUE(check.Is(x, y, picture(x / 2, y / 2)));
+    PixelCheck check(width, height, [&](int x, int y) { return XGetPixel(image, x, height - 1 - y) & 0xFFFFFF; });
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) ASSERT_TRUE(check.Is(x, y, picture(x / 2, y / 2)));
     // The top of the mercury and the two markers, found in the picture,
     // each a 2 x 2 square at twice their coordinates.
     auto green = [](std::uint32_t c) { return ((c >> 8) & 0xFF) > ((c >> 16) & 0xFF) + 64; };
     auto red = [](std::uint32_t c) { return ((c >> 16) & 0xFF) > ((c >> 8) & 0xFF) + 64; };
     int mercuryTop = -1, passive = -1, critical = -1;
-    for (int row = 0; row < 100; ++row) {
+    for (int row = 0; row < kWindowHeight; ++row) {
       if (picture(16, row) == kMercury) mercuryTop = row;
       if (green(picture(2, row)) && passive < 0) passive = row;
       if (red(picture(2, row)) && critical < 0) critical = row;
@@ -379,9 +388,9 @@ TEST_F(DesktopsE2eTest, UnderOpenboxItTakesNoFocusAndStaysAboveARaisedWindow) {
   EXPECT_EQ(run_.Stderr(), "");
 }
 
-// i3 with its bar at the bottom publishes no work area: the frame keeps 20
-// px above the bar, by the bar's strut. i3 widens a floating window to 75
-// px; the columns beyond the picture are black.
+// i3 with its bar at the bottom publishes no work area: the frame keeps its
+// distance above the bar, by the bar's strut. i3 widens a floating window to
+// 75 px; the columns beyond the picture are black.
 TEST_F(DesktopsE2eTest, UnderI3TheFrameKeepsAboveTheBarAndTheWidenedPartIsBlack) {
   if (!Installed(I3_PROGRAM)) GTEST_SKIP() << "i3 is not installed";
   PrivateXServer x;
@@ -430,21 +439,17 @@ TEST_F(DesktopsE2eTest, UnderI3TheFrameKeepsAboveTheBarAndTheWidenedPartIsBlack)
   run_.Start({.env = {"DISPLAY=" + x.Name()}});
   Window w = 0;
   ASSERT_TRUE(WaitFor([&] { return (w = ProgramWindow(d, "45")) != 0; })) << run_.Stderr();
-  std::optional<Frame> f;
-  EXPECT_TRUE(WaitFor([&] {
-    f = FrameOf(d, w);
-    return f && f->bottom == barTop - 20 && f->left == 10;
-  })) << Describe(f)
-      << "; bar at " << barTop;
+  SCOPED_TRACE("bar at " + std::to_string(barTop));
+  const std::optional<Frame> f = FrameOnceAt(d, w, kWindowX, barTop - kWindowY);
   ASSERT_TRUE(f);
-  ASSERT_GT(f->clientWidth, 50) << "i3 did not widen it; nothing to see";
+  ASSERT_GT(f->clientWidth, kWindowWidth) << "i3 did not widen it; nothing to see";
 
   auto beyondIsBlack = [&](std::string* why) {
-    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(f->clientWidth), 100, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(f->clientWidth), kWindowHeight, AllPlanes, ZPixmap);
     if (!image) return false;
     bool black = true;
-    for (int y = 0; y < 100 && black; ++y)
-      for (int x = 50; x < f->clientWidth && black; ++x)
+    for (int y = 0; y < kWindowHeight && black; ++y)
+      for (int x = kWindowWidth; x < f->clientWidth && black; ++x)
         if (const unsigned long p = XGetPixel(image, x, y) & 0xFFFFFF; p != 0) {
           black = false;
           if (why) *why = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(p);
@@ -457,6 +462,262 @@ TEST_F(DesktopsE2eTest, UnderI3TheFrameKeepsAboveTheBarAndTheWidenedPartIsBlack)
   std::string why;
   EXPECT_TRUE(WaitFor([&] { return beyondIsBlack(nullptr); }) || beyondIsBlack(&why)) << why;
   EXPECT_EQ(run_.Stderr(), "");
+}
+
+// The frame a reparenting window manager draws: the window's ancestor that
+// is a child of the root, for managers that publish no _NET_FRAME_EXTENTS.
+std::optional<Frame> OuterFrameOf(Display* d, Window w) {
+  XWindowAttributes client{};
+  if (!XGetWindowAttributes(d, w, &client) || client.map_state != IsViewable) return std::nullopt;
+  Window at = w;
+  for (int depth = 0; depth < 8; ++depth) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, at, &root, &parent, &children, &n)) return std::nullopt;
+    if (children) XFree(children);
+    if (parent == root) {
+      XWindowAttributes a{};
+      if (!XGetWindowAttributes(d, at, &a)) return std::nullopt;
+      return Frame{a.x,          a.y,          a.x + a.width + 2 * a.border_width, a.y + a.height + 2 * a.border_width,
+                   client.width, client.height};
+    }
+    at = parent;
+  }
+  return std::nullopt;
+}
+
+// The top of the first mapped dock (a window with a strut) below `parent`.
+std::optional<int> DockTop(Display* d, Window parent) {
+  Window r, p, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, parent, &r, &p, &children, &n)) return std::nullopt;
+  std::optional<int> top;
+  for (unsigned i = 0; i < n && !top; ++i) {
+    XWindowAttributes a{};
+    int x = 0, y = 0;
+    Window child;
+    if (LongProperty(d, children[i], "_NET_WM_STRUT_PARTIAL").size() == 12 &&
+        XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+        XTranslateCoordinates(d, children[i], DefaultRootWindow(d), 0, 0, &x, &y, &child))
+      top = y;
+    else if (!top)
+      top = DockTop(d, children[i]);
+  }
+  if (children) XFree(children);
+  return top;
+}
+
+// i3 as it comes (its title bar on floating windows), with i3bar or not.
+std::unique_ptr<Child> StartI3(const std::string& display, const fs::path& dir, bool bar) {
+  std::ofstream config(dir / "i3.config");
+  config << "# i3 config file (v4)\nfont pango:DejaVu Sans Mono 8\nipc-socket " << (dir / "i3.sock").string() << "\n";
+  if (bar) config << "bar {\n  position bottom\n  i3bar_command " << I3BAR_PROGRAM << "\n}\n";
+  config.close();
+  return std::make_unique<Child>(std::vector<std::string>{I3_PROGRAM, "-c", (dir / "i3.config").string()},
+                                 Environment({"DISPLAY=" + display}), dir, dir / "i3.out", dir / "i3.err");
+}
+
+// i3 as it comes, its title bar on the floating window, with i3bar: i3
+// ignores the gravity and puts the frame's top where the window's was
+// asked for, so the title bar would push the frame onto the bar. The frame
+// keeps its distance above the bar all the same, and where the user moves
+// it afterwards it stays.
+TEST_F(DesktopsE2eTest, UnderI3WithItsTitleBarTheFrameKeepsAboveTheBarAndAMoveStays) {
+  if (!Installed(I3_PROGRAM)) GTEST_SKIP() << "i3 is not installed";
+  PrivateXServer x;
+  if (!x.Start(run_.Dir(), XVFB_PROGRAM, 640, 480)) GTEST_SKIP() << "no Xvfb to run under";
+  Display* d = x.Connection();
+  std::unique_ptr<Child> i3 = StartI3(x.Name(), run_.Dir(), true);
+  std::optional<int> barTop;
+  ASSERT_TRUE(WaitFor([&] { return ManagerRuns(d) && (barTop = DockTop(d, DefaultRootWindow(d))); }))
+      << "no i3bar:\n"
+      << ReadFile(run_.Dir() / "i3.err");
+  AddZone(45000, 100000, 85000);
+
+  run_.Start({.env = {"DISPLAY=" + x.Name()}});
+  Window w = 0;
+  ASSERT_TRUE(WaitFor([&] { return (w = ProgramWindow(d, "45")) != 0; })) << run_.Stderr();
+  std::optional<Frame> f;
+  EXPECT_TRUE(WaitFor([&] {
+    f = OuterFrameOf(d, w);
+    return f && f->bottom == *barTop - kWindowY && f->left == kWindowX;
+  })) << Describe(f)
+      << "; bar at " << *barTop;
+  ASSERT_TRUE(f);
+  // The title bar is there: the client is well below the frame's top.
+  std::optional<Frame> client = FrameOf(d, w);
+  ASSERT_TRUE(client);
+  EXPECT_GT(client->top - f->top, 4) << "no title bar; " << Describe(f);
+  EXPECT_EQ(f->clientHeight, kWindowHeight);
+
+  // The user moves it (i3 follows a floating window's own request); a few
+  // ticks later it is still there.
+  XMoveWindow(d, w, 200, 100);
+  XSync(d, False);
+  std::optional<Frame> moved;
+  ASSERT_TRUE(WaitFor([&] {
+    moved = OuterFrameOf(d, w);
+    return moved && moved->left != f->left && moved->bottom != f->bottom;
+  })) << Describe(moved);
+  const std::size_t ticks = Ticks();
+  ASSERT_TRUE(WaitForLogLines(run_.LogPath(), ticks + 3));
+  std::optional<Frame> later = OuterFrameOf(d, w);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->left, moved->left);
+  EXPECT_EQ(later->top, moved->top);
+  EXPECT_EQ(run_.Stderr(), "");
+}
+
+// Started at 90 °C (passive trip 85) under openbox: a client watching the
+// program's window, as a task bar does, sees its WM_HINTS change to urgent
+// after the window is mapped, not only a window that was urgent from the
+// start.
+TEST_F(DesktopsE2eTest, StartedHotUnderOpenboxTheUrgencyHintChangesAfterTheMap) {
+  if (!Installed(OPENBOX_PROGRAM)) GTEST_SKIP() << "openbox is not installed";
+  PrivateXServer x;
+  if (!x.Start(run_.Dir(), XVFB_PROGRAM, 640, 480)) GTEST_SKIP() << "no Xvfb to run under";
+  Display* d = x.Connection();
+  std::unique_ptr<Child> openbox = StartOpenbox(x.Name(), run_.Dir());
+  ASSERT_TRUE(WaitFor([&] { return ManagerRuns(d); })) << ReadFile(run_.Dir() / "openbox.err");
+  // The watcher: every new top-level window's properties and mapping.
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSync(d, False);
+  AddZone(90000, 100000, 85000);
+
+  struct Seen {
+    Window window;
+    bool map;     // else a change of WM_HINTS
+    bool urgent;  // the hint as read then
+  };
+  std::vector<Seen> seen;
+  auto urgent = [&](Window w) {
+    XWMHints* hints = XGetWMHints(d, w);
+    const bool on = hints && (hints->flags & XUrgencyHint);
+    if (hints) XFree(hints);
+    return on;
+  };
+  auto watch = [&] {
+    while (XPending(d) > 0) {
+      XEvent ev;
+      XNextEvent(d, &ev);
+      if (ev.type == CreateNotify) {
+        XSelectInput(d, ev.xcreatewindow.window, PropertyChangeMask | StructureNotifyMask);
+      } else if (ev.type == MapNotify && ev.xmap.event == ev.xmap.window) {
+        seen.push_back({ev.xmap.window, true, urgent(ev.xmap.window)});
+      } else if (ev.type == PropertyNotify && ev.xproperty.atom == XA_WM_HINTS) {
+        seen.push_back({ev.xproperty.window, false, urgent(ev.xproperty.window)});
+      }
+    }
+  };
+  run_.Start({.env = {"DISPLAY=" + x.Name()}});
+  Window w = 0;
+  auto urgentAfterTheMap = [&] {
+    bool mapped = false;
+    for (const Seen& s : seen) {
+      if (s.window != w) continue;
+      if (s.map) mapped = true;
+      if (!s.map && mapped && s.urgent) return true;
+    }
+    return false;
+  };
+  auto timeline = [&] {
+    std::string text;
+    for (const Seen& s : seen)
+      if (s.window == w) text += std::string(s.map ? " map" : " hints") + (s.urgent ? "(urgent)" : "(clear)");
+    return text;
+  };
+  EXPECT_TRUE(WaitFor([&] {
+    watch();
+    if (!w) w = ProgramWindow(d, "90");
+    return w && urgentAfterTheMap();
+  })) << "seen:"
+      << timeline();
+  EXPECT_TRUE(urgent(w));
+  // The window takes the call: no line in its stead.
+  EXPECT_EQ(run_.Stderr().find("reached the passive"), std::string::npos) << run_.Stderr();
+}
+
+// GDK_SCALE=8 on 800 x 480 under openbox, and under i3 with its title bar:
+// the scale is lowered until the frame with its title bar and borders (as
+// the window manager reports them, or as its frame window shows them) and
+// its distances from the edges fit, and the picture is drawn at that scale.
+TEST_F(DesktopsE2eTest, TheScaleCountsTheDecorationsAndTheDistances) {
+  struct Case {
+    const char* name;
+    const char* program;
+  };
+  const Case cases[] = {{"openbox", OPENBOX_PROGRAM}, {"i3", I3_PROGRAM}};
+  const int screenWidth = 800, screenHeight = 480;
+  AddZone(39500, 46000, 43000);  // the markers inside the picture, no attention
+  std::string missing;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!Installed(c.program)) {
+      missing += std::string(missing.empty() ? "" : ", ") + c.name;
+      continue;
+    }
+    PrivateXServer x;
+    if (!x.Start(run_.Dir(), XVFB_PROGRAM, screenWidth, screenHeight)) GTEST_SKIP() << "no Xvfb to run under";
+    Display* d = x.Connection();
+    std::unique_ptr<Child> manager =
+        std::string(c.name) == "openbox" ? StartOpenbox(x.Name(), run_.Dir()) : StartI3(x.Name(), run_.Dir(), false);
+    ASSERT_TRUE(WaitFor([&] { return ManagerRuns(d); })) << ReadFile(run_.Dir() / (std::string(c.name) + ".err"));
+    run_.Start({.env = {"DISPLAY=" + x.Name(), "GDK_SCALE=8"}});
+    Window w = 0;
+    ASSERT_TRUE(WaitFor([&] { return (w = ProgramWindow(d, "40")) != 0; })) << run_.Stderr();
+
+    // The frame, and the largest scale at which it and its distances fit.
+    std::optional<Frame> f, client;
+    int scale = 8;
+    auto fitted = [&] {
+      const bool reported = LongProperty(d, w, "_NET_FRAME_EXTENTS").size() == 4;
+      f = reported ? FrameOf(d, w) : OuterFrameOf(d, w);
+      client = FrameOf(d, w);
+      if (!f || !client) return false;
+      const int decorationsWide = (f->right - f->left) - client->clientWidth;
+      const int decorationsHigh = (f->bottom - f->top) - client->clientHeight;
+      scale = 8;
+      while (scale > 1 && ((kWindowX + kWindowWidth) * scale + decorationsWide > screenWidth ||
+                           (kWindowY + kWindowHeight) * scale + decorationsHigh > screenHeight))
+        --scale;
+      return f->clientWidth == kWindowWidth * scale && f->left == kWindowX * scale &&
+             screenHeight - f->bottom == kWindowY * scale && decorationsHigh > 0;
+    };
+    EXPECT_TRUE(WaitFor(fitted)) << Describe(f) << " at scale " << scale;
+    ASSERT_TRUE(f);
+    EXPECT_GE(f->top, 0);
+    EXPECT_EQ(f->clientHeight, kWindowHeight * scale);
+    EXPECT_LT(scale, 4) << "4 fits without the title bar; nothing to see";
+
+    // Every picture pixel a scale x scale square.
+    const int rowPixels = 64, width = kWindowWidth * scale, height = kWindowHeight * scale;
+    std::vector<unsigned char> expected((kWindowHeight + 1 + 2) * rowPixels * 3 + 4);
+    DrawThermometer(expected.data(), kWindowWidth + 1, kWindowHeight, 39.5, 46, 43);
+    auto picture = [&](int px, int row) {
+      const unsigned char* p = &expected[3 * (row * rowPixels + px)];
+      return static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0]);
+    };
+    std::string why;
+    auto shown = [&] {
+      XImage* image =
+          XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+      if (!image) return false;
+      bool same = true;
+      for (int y = 0; y < height && same; ++y)
+        for (int x = 0; x < width && same; ++x)
+          if (const std::uint32_t got = XGetPixel(image, x, height - 1 - y) & 0xFFFFFF;
+              got != picture(x / scale, y / scale)) {
+            same = false;
+            why = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(got);
+          }
+      XDestroyImage(image);
+      return same;
+    };
+    EXPECT_TRUE(WaitFor(shown)) << why;
+    EXPECT_EQ(run_.Stderr(), "");
+    run_.Stop();
+  }
+  if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "log_lines.h"
 #include "program_run.h"
 #include "x_windows.h"
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using kalorvik::testing::CaseName;
 using kalorvik::testing::MappedTopLevel;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::ReadFile;
@@ -65,75 +67,74 @@ class DriverChoiceE2eTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return MappedTopLevel(x_.Connection(), "40") != 0; })) << run_.Stderr();
   }
 
-  void EndsWithStatusZero() {
-    ASSERT_TRUE(run_.Program().Running()) << run_.Stderr();
-    const std::optional<int> status = run_.Signal(SIGTERM);
-    ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
-    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
-    EXPECT_NE(run_.Stdout().find("Thermal zone \"THM0\"\n"), std::string::npos) << run_.Stdout();
-  }
+  // After SIGTERM: the report on standard output.
+  void ExpectReport() { EXPECT_NE(run_.Stdout().find("Thermal zone \"THM0\"\n"), std::string::npos) << run_.Stdout(); }
 
   kalorvik::testing::ProgramRun run_{"kalorvik-driver"};
   PrivateXServer x_;
 };
 
-TEST_F(DriverChoiceE2eTest, KalorvikDriverPicksTheDriverAndSaysWhatItCannotDo) {
-  const std::string live = "DISPLAY=" + x_.Name();
-  const std::string dead = std::string("DISPLAY=") + kNoServer;
-  // What the run maps: libX11 (it shows a window), no display library (x11
-  // not tried), or not looked at (x11 tried; its library stays).
-  enum Maps { kLibX11, kNone, kTried };
-  struct Case {
-    const char* what;
-    std::vector<std::string> env;
-    bool window;
-    std::string stderrText;
-    Maps maps;
-  };
-  const std::string cannotOpen = std::string("kalorvik: cannot open display \"") + kNoServer + "\"\n";
-  const Case cases[] = {
-      {"unset, a server", {live}, true, "", kLibX11},
-      {"x11, a server", {live, "KALORVIK_DRIVER=x11"}, true, "", kLibX11},
-      {"empty counts as unset", {live, "KALORVIK_DRIVER="}, true, "", kLibX11},
-      {"headless, a server", {live, "KALORVIK_DRIVER=headless"}, false, kHeadless, kNone},
-      {"headless, no DISPLAY", {"KALORVIK_DRIVER=headless"}, false, kHeadless, kNone},
-      {"unset, no DISPLAY", {}, false, kHeadless, kNone},
-      {"unknown",
-       {live, "KALORVIK_DRIVER=X11"},
-       false,
-       std::string("kalorvik: KALORVIK_DRIVER=\"X11\" names no driver; the choices are wayland, x11, headless\n") +
-           kHeadless,
-       kNone},
-      {"x11, no server", {dead, "KALORVIK_DRIVER=x11"}, false, cannotOpen + kHeadless, kTried},
-      {"unset, no server", {dead}, false, cannotOpen + kHeadless, kTried},
-      {"x11, no DISPLAY",
-       {"KALORVIK_DRIVER=x11"},
-       false,
-       std::string("kalorvik: KALORVIK_DRIVER=x11: no display to connect to\n") + kHeadless,
-       kNone},
-      {"wayland, no WAYLAND_DISPLAY",
-       {live, "KALORVIK_DRIVER=wayland"},
-       false,
-       std::string("kalorvik: KALORVIK_DRIVER=wayland: no display to connect to\n") + kHeadless,
-       kNone},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::error_code ec;
-    fs::remove(run_.LogPath(), ec);
-    RunUntilSettled({.env = c.env}, c.window);
-    const std::vector<std::string> libraries = DisplayLibraries(run_.Program().pid());
-    EXPECT_EQ(MappedTopLevel(x_.Connection(), "40") != 0, c.window);
-    EXPECT_EQ(run_.Stderr(), c.stderrText);
-    if (c.maps == kLibX11) {
-      EXPECT_NE(Joined(libraries).find("libX11.so"), std::string::npos) << Joined(libraries);
-    } else if (c.maps == kNone) {
-      EXPECT_EQ(Joined(libraries), "");
-    }
-    EndsWithStatusZero();
-    ASSERT_TRUE(WaitFor([&] { return MappedTopLevel(x_.Connection(), "40") == 0; }));
-  }
+// What the run maps: libX11 (it shows a window), no display library (x11
+// not tried), or not looked at (x11 tried; its library stays).
+enum Maps { kLibX11, kNone, kTried };
+// DISPLAY: the test's server, one that no server has, or none.
+enum class Display { kLive, kDead, kUnset };
+struct Choice {
+  const char* what;
+  Display display;
+  const char* driver;  // KALORVIK_DRIVER, or unset
+  bool window;
+  std::string stderrText;
+  Maps maps;
+};
+const std::string kCannotOpen = std::string("kalorvik: cannot open display \"") + kNoServer + "\"\n";
+const Choice kChoices[] = {
+    {"unset, a server", Display::kLive, nullptr, true, "", kLibX11},
+    {"x11, a server", Display::kLive, "x11", true, "", kLibX11},
+    {"empty counts as unset", Display::kLive, "", true, "", kLibX11},
+    {"headless, a server", Display::kLive, "headless", false, kHeadless, kNone},
+    {"headless, no DISPLAY", Display::kUnset, "headless", false, kHeadless, kNone},
+    {"unset, no DISPLAY", Display::kUnset, nullptr, false, kHeadless, kNone},
+    {"unknown", Display::kLive, "X11", false,
+     std::string("kalorvik: KALORVIK_DRIVER=\"X11\" names no driver; the choices are wayland, x11, headless\n") +
+         kHeadless,
+     kNone},
+    {"x11, no server", Display::kDead, "x11", false, kCannotOpen + kHeadless, kTried},
+    {"unset, no server", Display::kDead, nullptr, false, kCannotOpen + kHeadless, kTried},
+    {"x11, no DISPLAY", Display::kUnset, "x11", false,
+     std::string("kalorvik: KALORVIK_DRIVER=x11: no display to connect to\n") + kHeadless, kNone},
+    {"wayland, no WAYLAND_DISPLAY", Display::kLive, "wayland", false,
+     std::string("kalorvik: KALORVIK_DRIVER=wayland: no display to connect to\n") + kHeadless, kNone},
+};
+// Shown when a row fails.
+void PrintTo(const Choice& c, std::ostream* out) {
+  *out << c.what;
 }
+
+class ChosenDriverE2eTest : public DriverChoiceE2eTest, public ::testing::WithParamInterface<Choice> {};
+
+TEST_P(ChosenDriverE2eTest, KalorvikDriverPicksTheDriverAndSaysWhatItCannotDo) {
+  const Choice& c = GetParam();
+  std::vector<std::string> env;
+  if (c.display == Display::kLive) env.push_back("DISPLAY=" + x_.Name());
+  if (c.display == Display::kDead) env.push_back(std::string("DISPLAY=") + kNoServer);
+  if (c.driver) env.push_back(std::string("KALORVIK_DRIVER=") + c.driver);
+  RunUntilSettled({.env = env}, c.window);
+  const std::vector<std::string> libraries = DisplayLibraries(run_.Program().pid());
+  EXPECT_EQ(MappedTopLevel(x_.Connection(), "40") != 0, c.window);
+  EXPECT_EQ(run_.Stderr(), c.stderrText);
+  if (c.maps == kLibX11) {
+    EXPECT_NE(Joined(libraries).find("libX11.so"), std::string::npos) << Joined(libraries);
+  } else if (c.maps == kNone) {
+    EXPECT_EQ(Joined(libraries), "");
+  }
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectReport();
+  ASSERT_TRUE(WaitFor([&] { return MappedTopLevel(x_.Connection(), "40") == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, ChosenDriverE2eTest, ::testing::ValuesIn(kChoices),
+                         [](const ::testing::TestParamInfo<Choice>& row) { return CaseName(row.param.what); });
 
 // A machine whose libX11 cannot be loaded: one line says so, naming the
 // display, and the program runs headless.
@@ -159,7 +160,8 @@ TEST_F(DriverChoiceE2eTest, WithoutAUsableLibX11ItRunsHeadless) {
                         std::string(kHeadless));
   EXPECT_TRUE(std::regex_match(err, said)) << err;
   EXPECT_EQ(Joined(DisplayLibraries(run_.Program().pid())), "");
-  EndsWithStatusZero();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectReport();
 }
 
 }  // namespace

@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "file_opens.h"
 #include "log_lines.h"
 #include "program_run.h"
 #include "test_pipe.h"
@@ -28,9 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using kalorvik::testing::FdTarget;
+using kalorvik::testing::FileOpens;
 using kalorvik::testing::LogLines;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::ReadFile;
+using kalorvik::testing::SysfsTree;
 using kalorvik::testing::TestPipe;
 using kalorvik::testing::WaitFor;
 using namespace std::chrono_literals;
@@ -62,19 +64,6 @@ class HangE2eTest : public ::testing::Test {
         deadline);
   }
 
-  // Status 0, within a few seconds of one SIGTERM.
-  void EndsWithOneSigterm() {
-    ASSERT_TRUE(run_.Program().Running()) << "the program ended by itself\n" << Stderr();
-    kill(run_.Program().pid(), SIGTERM);
-    ExpectEndedCleanly();
-  }
-  void ExpectEndedCleanly() {
-    const std::optional<int> status = run_.Program().WaitEnded(kEndDeadline);
-    ASSERT_TRUE(status.has_value()) << "still running " << kEndDeadline.count() << " s after the close signal";
-    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << Stderr();
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << Stderr();
-  }
-
   kalorvik::testing::ProgramRun run_{"kalorvik-hang"};
 };
 
@@ -104,7 +93,7 @@ TEST_F(HangE2eTest, AStandardStreamNobodyReadsGivesWayToSigterm) {
     ASSERT_GE(pipe.write, 0);
     run_.Start({.beforeExec = [&] { dup2(pipe.write, c.fd); }});
     ASSERT_TRUE(BlockedInPipeWrite(run_.Program().pid())) << "never blocked in its write";
-    EndsWithOneSigterm();
+    EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM, kEndDeadline));
     const std::string taken = pipe.Drain().substr(pipe.prefilled);
     if (c.fd == 1 && !c.prefill) {
       EXPECT_GT(taken.size(), 60000u);
@@ -128,9 +117,11 @@ TEST_F(HangE2eTest, ALogThatIsAStalledFifoIsSkipped) {
   for (ssize_t n; (n = write(writer, block, sizeof block)) > 0;) filled += static_cast<std::size_t>(n);
   close(writer);
 
+  // Three ticks that would each append a line: the fourth has read the zone.
+  FileOpens zoneReads(fs::path(run_.Tree().Root()) / SysfsTree::ZoneDir(0) / "temp");
   run_.Start();
-  std::this_thread::sleep_for(2500ms);  // ticks that would each append a line
-  EndsWithOneSigterm();
+  ASSERT_TRUE(zoneReads.WaitFor(4)) << Stderr();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM, kEndDeadline));
   std::size_t inFifo = 0;
   char buf[65536];
   for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) inFifo += static_cast<std::size_t>(n);
@@ -163,7 +154,7 @@ TEST_F(HangE2eTest, AClosedStandardStreamUnderXIsDevNull) {
                 }});
     ASSERT_TRUE(WaitForLinesOrEnd(3, 15s));
     for (int fd : c.closed) EXPECT_EQ(FdTarget(run_.Program().pid(), fd), "/dev/null") << "descriptor " << fd;
-    EndsWithOneSigterm();
+    EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM, kEndDeadline));
     EXPECT_TRUE(kalorvik::testing::WellFormed(kalorvik::testing::ReadLog(run_.LogPath())));
     run_.Stop();
   }
@@ -194,7 +185,7 @@ TEST_F(HangE2eTest, CloseSignalsWhateverTheParentLeft) {
       if (c.pendingTerm) raise(SIGTERM);
     }});
     if (c.pendingTerm) {
-      ExpectEndedCleanly();
+      EXPECT_TRUE(run_.EndedCleanly(run_.Program().WaitEnded(kEndDeadline)));
       // Through the normal path: the window services started, then the close.
       EXPECT_NE(Stderr().find("running without a window"), std::string::npos) << Stderr();
       EXPECT_FALSE(fs::exists(run_.LogPath())) << "a tick ran after the close request";
@@ -207,7 +198,7 @@ TEST_F(HangE2eTest, CloseSignalsWhateverTheParentLeft) {
       const std::size_t before = kalorvik::testing::ReadLog(run_.LogPath()).lines.size();
       ASSERT_TRUE(WaitForLinesOrEnd(before + 2, 10s));
     }
-    EndsWithOneSigterm();
+    EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM, kEndDeadline));
     EXPECT_TRUE(kalorvik::testing::WellFormed(kalorvik::testing::ReadLog(run_.LogPath())));
     run_.Stop();
   }
@@ -230,7 +221,7 @@ TEST_F(HangE2eTest, TheReportReachesAPipeWhileTheProgramRuns) {
       << report;
   EXPECT_TRUE(run_.Program().Running());
   EXPECT_EQ(report.rfind("WM_ADJUSTWINDOWPOS rc=0\nThermal zone \"THM0\"\n", 0), 0u) << report;
-  EndsWithOneSigterm();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM, kEndDeadline));
 }
 
 }  // namespace

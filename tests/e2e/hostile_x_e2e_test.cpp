@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "log_lines.h"
 #include "program_run.h"
+#include "window_geometry.h"
 #include "x_windows.h"
 
 // After gtest: Xlib's macros would clash with it.
@@ -29,13 +31,7 @@
 
 namespace {
 
-using kalorvik::testing::LogLines;
-using kalorvik::testing::MappedTopLevel;
-using kalorvik::testing::PrivateXServer;
-using kalorvik::testing::ReadLog;
-using kalorvik::testing::WaitFor;
-using kalorvik::testing::WaitForLog;
-using kalorvik::testing::WaitForLogLines;
+using namespace kalorvik::testing;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -114,7 +110,12 @@ struct Case {
   std::vector<RootProperty> root = {};
 };
 
-class HostileXE2eTest : public ::testing::Test {
+// Shown when a row fails.
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.what;
+}
+
+class HostileXE2eTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     run_.Tree().AddZone(0, "acpitz", 39500, {{"critical", 100000}, {"passive", 85000}, {"active", 70000}},
@@ -150,17 +151,11 @@ class HostileXE2eTest : public ::testing::Test {
     }
     return seen - from;
   }
-  // Status 0 within the deadline of one SIGTERM; the time it took.
-  void EndsWithOneSigterm(const char* what) {
-    ASSERT_TRUE(run_.Program().Running()) << "the program ended by itself\n" << run_.Stderr();
-    const auto sent = Clock::now();
-    kill(run_.Program().pid(), SIGTERM);
-    const std::optional<int> status = run_.Program().WaitEnded(kEndDeadline);
-    ASSERT_TRUE(status.has_value()) << "still running " << kEndDeadline.count() << " s after SIGTERM";
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
-    std::printf("[ figure   ] %s: ended %lld ms after SIGTERM\n", what, static_cast<long long>(took.count()));
-    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run_.Stderr();
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << run_.Stderr();
+  // Status 0 within the deadline of one SIGTERM, the log whole; the time it took.
+  void OneSigtermEndsIt(const char* what) {
+    EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM, kEndDeadline));
+    std::printf("[ figure   ] %s: ended %lld ms after SIGTERM\n", what,
+                static_cast<long long>(run_.SignalToEnd().count()));
     ExpectLogWhole();
   }
   // The window's lower-left corner from the screen's, as the platform counts.
@@ -170,12 +165,11 @@ class HostileXE2eTest : public ::testing::Test {
     int rootX = 0, rootY = 0;
     Window child;
     XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &rootX, &rootY, &child);
-    EXPECT_EQ(rootX, 10);
-    EXPECT_EQ(kScreenHeight - (rootY + a.height), 20);
+    EXPECT_EQ(rootX, kWindowX);
+    EXPECT_EQ(kScreenHeight - (rootY + a.height), kWindowY);
   }
 
-  // One case from the start to the program's end; a failed check ends the
-  // case, not the table.
+  // One case from the start to the program's end.
   void Run(const Case& c) {
     temperature_ = 39500;
     run_.Tree().SetZoneFile(0, "temp", "39500\n");
@@ -193,7 +187,7 @@ class HostileXE2eTest : public ::testing::Test {
       const std::string said = "kalorvik: cannot open display \"" + silent.Name() + "\": no answer\n";
       EXPECT_NE(run_.Stderr().find(said), std::string::npos) << run_.Stderr();
       EXPECT_NE(run_.Stderr().find("running without a window"), std::string::npos) << run_.Stderr();
-      EndsWithOneSigterm(c.what);
+      OneSigtermEndsIt(c.what);
       return;
     }
 
@@ -218,7 +212,7 @@ class HostileXE2eTest : public ::testing::Test {
         const std::size_t lines = LinesWhileFlipping(LogLineCount(), kFaultTicks);
         std::printf("[ figure   ] %s: %zu lines in %zu ticks\n", c.what, lines, kFaultTicks);
         EXPECT_GE(lines, kFaultTicks);
-        EndsWithOneSigterm(c.what);
+        OneSigtermEndsIt(c.what);
         break;
       }
       case Fault::kStoppedServer:
@@ -229,7 +223,7 @@ class HostileXE2eTest : public ::testing::Test {
         std::printf("[ figure   ] %s: %zu lines in %zu ticks while stopped\n", c.what, lines, kFaultTicks);
         EXPECT_GE(lines, kFaultTicks) << run_.Stderr();
         if (c.fault == Fault::kStoppedServer) {
-          EndsWithOneSigterm(c.what);
+          OneSigtermEndsIt(c.what);
           break;
         }
         stopped.Continue();
@@ -239,7 +233,7 @@ class HostileXE2eTest : public ::testing::Test {
         EXPECT_TRUE(WaitFor([&] { return MappedTopLevel(d, title) != 0; }, 10s))
             << "the title never caught up with " << title;
         ExpectAtItsPlaceOnTheWholeScreen(d, w);
-        EndsWithOneSigterm(c.what);
+        OneSigtermEndsIt(c.what);
         break;
       }
       case Fault::kWindowDestroyedByPeer: {
@@ -249,12 +243,10 @@ class HostileXE2eTest : public ::testing::Test {
         XDestroyWindow(d, w);
         XSync(d, False);
         const std::optional<int> status = run_.Program().WaitEnded(kEndDeadline);
-        ASSERT_TRUE(status.has_value()) << "still running " << kEndDeadline.count() << " s after its window went";
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - destroyed);
         std::printf("[ figure   ] %s: ended %lld ms after, %zu lines meanwhile\n", c.what,
                     static_cast<long long>(took.count()), LogLineCount() - before);
-        ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run_.Stderr();
-        EXPECT_EQ(WEXITSTATUS(*status), 0) << run_.Stderr();
+        EXPECT_TRUE(run_.EndedCleanly(status)) << "its window went " << kEndDeadline.count() << " s ago";
         ExpectLogWhole();
         EXPECT_EQ(run_.Stderr().find("lost the connection"), std::string::npos) << run_.Stderr();
         break;
@@ -268,27 +260,27 @@ class HostileXE2eTest : public ::testing::Test {
   long temperature_ = 39500;
 };
 
-TEST_F(HostileXE2eTest, TheLogGoesOnAndOneSigtermEndsIt) {
-  const Case cases[] = {
-      {"_NET_CURRENT_DESKTOP 4294967295 without a work area",
-       Fault::kRootProperties,
-       {{"_NET_CURRENT_DESKTOP", {4294967295L}}}},
-      {"_NET_CURRENT_DESKTOP 4294967295 with a work area",
-       Fault::kRootProperties,
-       {{"_NET_CURRENT_DESKTOP", {4294967295L}}, {"_NET_WORKAREA", {0, 0, 640, 440}}}},
-      {"a work area off the screen (x = 40000)",
-       Fault::kRootProperties,
-       {{"_NET_CURRENT_DESKTOP", {0}}, {"_NET_WORKAREA", {40000, 0, 640, 440}}}},
-      {"a server that accepts and never answers", Fault::kSilentServer},
-      {"Xvfb stopped, SIGTERM while it is", Fault::kStoppedServer},
-      {"Xvfb stopped, then running again", Fault::kStoppedThenRunning},
-      {"the window destroyed by another client", Fault::kWindowDestroyedByPeer},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Run(c);
-    run_.Stop();
-  }
+TEST_P(HostileXE2eTest, TheLogGoesOnAndOneSigtermEndsIt) {
+  Run(GetParam());
 }
+
+const Case kCases[] = {
+    {"_NET_CURRENT_DESKTOP 4294967295 without a work area",
+     Fault::kRootProperties,
+     {{"_NET_CURRENT_DESKTOP", {4294967295L}}}},
+    {"_NET_CURRENT_DESKTOP 4294967295 with a work area",
+     Fault::kRootProperties,
+     {{"_NET_CURRENT_DESKTOP", {4294967295L}}, {"_NET_WORKAREA", {0, 0, 640, 440}}}},
+    {"a work area off the screen (x = 40000)",
+     Fault::kRootProperties,
+     {{"_NET_CURRENT_DESKTOP", {0}}, {"_NET_WORKAREA", {40000, 0, 640, 440}}}},
+    {"a server that accepts and never answers", Fault::kSilentServer},
+    {"Xvfb stopped, SIGTERM while it is", Fault::kStoppedServer},
+    {"Xvfb stopped, then running again", Fault::kStoppedThenRunning},
+    {"the window destroyed by another client", Fault::kWindowDestroyedByPeer},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, HostileXE2eTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& row) { return CaseName(row.param.what); });
 
 }  // namespace

@@ -6,11 +6,10 @@
 
 #include <csignal>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 
+#include "case_name.h"
 #include "log_lines.h"
 #include "notification_server.h"
 #include "program_run.h"
@@ -19,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using kalorvik::testing::CaseName;
 using kalorvik::testing::NotificationCall;
 using kalorvik::testing::NotificationServer;
 using kalorvik::testing::PrivateSessionBus;
@@ -58,11 +58,6 @@ class NotificationE2eTest : public ::testing::Test {
   std::size_t Ticks() const { return kalorvik::testing::ReadLog(run_.LogPath()).lines.size(); }
   ::testing::AssertionResult WaitForMoreTicks(std::size_t more) {
     return kalorvik::testing::WaitForLogLines(run_.LogPath(), Ticks() + more);
-  }
-
-  void StopAndCheck() {
-    const std::optional<int> status = run_.Signal(SIGTERM);
-    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run_.Stderr();
   }
 
   kalorvik::testing::ProgramRun run_{"kalorvik-notify"};
@@ -106,7 +101,7 @@ TEST_F(NotificationE2eTest, TheTripAndTheEscalationAreNotifiedWithTheirArguments
     ASSERT_EQ(calls.size(), 2u);
     ExpectNotify(calls[0], 0, "87.0 °C reached the passive cooling temperature 85.0 °C", 1, before, after);
     ExpectNotify(calls[1], calls[0].id, "96.0 °C reached the critical temperature 95.0 °C", 2, before, after);
-    StopAndCheck();
+    EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
     if (c.underX) {
       EXPECT_EQ(run_.Stderr(), "") << "nothing to say with a window";
     } else {
@@ -129,7 +124,7 @@ TEST_F(NotificationE2eTest, WithoutAChangeNothingIsLoadedOrSent) {
   ASSERT_TRUE(WaitForMoreTicks(3)) << run_.Stderr();
   EXPECT_FALSE(LoadedBusLibrary());
   EXPECT_TRUE(server.Calls().empty());
-  StopAndCheck();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
 }
 
 // Headless without a session bus there is nobody to tell: nothing is loaded,
@@ -143,7 +138,7 @@ TEST_F(NotificationE2eTest, WithoutASessionBusNothingIsLoadedAndItIsSaidOnce) {
   ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find("reached") != std::string::npos; })) << run_.Stderr();
   ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
   EXPECT_FALSE(LoadedBusLibrary());
-  StopAndCheck();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
   EXPECT_EQ(run_.Stderr(),
             "kalorvik: no display; running without a window\n"
             "kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n"
@@ -152,54 +147,62 @@ TEST_F(NotificationE2eTest, WithoutASessionBusNothingIsLoadedAndItIsSaidOnce) {
 
 // No server on the bus, a server that never answers, a bus that hangs: said
 // once, and the ticks go on, their log lines coming while the call waits.
-TEST_F(NotificationE2eTest, WithoutAnAnsweringServerItSaysSoOnceAndTicksOn) {
-  enum class Peer { kNoServer, kSilentServer, kFrozenBus };
-  struct Case {
-    const char* name;
-    Peer peer;
-    const char* said;
-  };
-  const Case cases[] = {
-      {"no server", Peer::kNoServer,
-       "kalorvik: no desktop notification: no notification server on the session bus "
-       "(org.freedesktop.DBus.Error.ServiceUnknown)\n"},
-      {"a server that never answers", Peer::kSilentServer,
-       "kalorvik: no desktop notification: no answer from the notification server within 5 s\n"},
-      {"a bus that never answers", Peer::kFrozenBus,
-       "kalorvik: no desktop notification: no answer from the notification server within 5 s\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path dir = run_.Dir() / ("bus-" + std::to_string(static_cast<int>(c.peer)));
-    fs::create_directories(dir);
-    PrivateSessionBus bus;
-    if (!bus.Start(dir)) GTEST_SKIP() << "no dbus-daemon to run a session bus";
-    NotificationServer server;
-    if (c.peer == Peer::kSilentServer) {
-      ASSERT_TRUE(server.Start(bus.Address(), NotificationServer::Answer::kNever));
-    }
-    if (c.peer == Peer::kFrozenBus) bus.Freeze();
-    run_.Tree().SetZoneFile(0, "temp", "80000\n");
-    run_.Start({.env = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()}});
-    ASSERT_TRUE(WaitForMoreTicks(1)) << run_.Stderr();
-
-    run_.Tree().SetZoneFile(0, "temp", "87000\n");
-    ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find("reached") != std::string::npos; })) << run_.Stderr();
-    const std::size_t atCrossing = Ticks();
-    ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find(c.said) != std::string::npos; })) << run_.Stderr();
-    if (c.peer != Peer::kNoServer) {
-      // Five seconds unanswered: a tick that waited for the answer would have
-      // logged nothing meanwhile.
-      EXPECT_GE(Ticks(), atCrossing + 3);
-    }
-    ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
-    run_.Tree().SetZoneFile(0, "temp", "80000\n");
-    ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find("below") != std::string::npos; })) << run_.Stderr();
-    StopAndCheck();
-    const std::string err = run_.Stderr();
-    const std::size_t first = err.find("no desktop notification");
-    EXPECT_EQ(err.find("no desktop notification", first + 1), std::string::npos) << "said more than once:\n" << err;
-  }
+enum class Peer { kNoServer, kSilentServer, kFrozenBus };
+struct Unanswered {
+  const char* name;
+  Peer peer;
+  const char* said;
+};
+const Unanswered kUnanswered[] = {
+    {"no server", Peer::kNoServer,
+     "kalorvik: no desktop notification: no notification server on the session bus "
+     "(org.freedesktop.DBus.Error.ServiceUnknown)\n"},
+    {"a server that never answers", Peer::kSilentServer,
+     "kalorvik: no desktop notification: no answer from the notification server within 5 s\n"},
+    {"a bus that never answers", Peer::kFrozenBus,
+     "kalorvik: no desktop notification: no answer from the notification server within 5 s\n"},
+};
+// Shown when a row fails.
+void PrintTo(const Unanswered& c, std::ostream* out) {
+  *out << c.name;
 }
+
+class UnansweredNotificationE2eTest : public NotificationE2eTest, public ::testing::WithParamInterface<Unanswered> {};
+
+TEST_P(UnansweredNotificationE2eTest, WithoutAnAnsweringServerItSaysSoOnceAndTicksOn) {
+  const Unanswered& c = GetParam();
+  const fs::path dir = run_.Dir() / ("bus-" + std::to_string(static_cast<int>(c.peer)));
+  fs::create_directories(dir);
+  PrivateSessionBus bus;
+  if (!bus.Start(dir)) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+  NotificationServer server;
+  if (c.peer == Peer::kSilentServer) {
+    ASSERT_TRUE(server.Start(bus.Address(), NotificationServer::Answer::kNever));
+  }
+  if (c.peer == Peer::kFrozenBus) bus.Freeze();
+  run_.Tree().SetZoneFile(0, "temp", "80000\n");
+  run_.Start({.env = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()}});
+  ASSERT_TRUE(WaitForMoreTicks(1)) << run_.Stderr();
+
+  run_.Tree().SetZoneFile(0, "temp", "87000\n");
+  ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find("reached") != std::string::npos; })) << run_.Stderr();
+  const std::size_t atCrossing = Ticks();
+  ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find(c.said) != std::string::npos; })) << run_.Stderr();
+  if (c.peer != Peer::kNoServer) {
+    // Five seconds unanswered: a tick that waited for the answer would have
+    // logged nothing meanwhile.
+    EXPECT_GE(Ticks(), atCrossing + 3);
+  }
+  ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
+  run_.Tree().SetZoneFile(0, "temp", "80000\n");
+  ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find("below") != std::string::npos; })) << run_.Stderr();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  const std::string err = run_.Stderr();
+  const std::size_t first = err.find("no desktop notification");
+  EXPECT_EQ(err.find("no desktop notification", first + 1), std::string::npos) << "said more than once:\n" << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, UnansweredNotificationE2eTest, ::testing::ValuesIn(kUnanswered),
+                         [](const ::testing::TestParamInfo<Unanswered>& row) { return CaseName(row.param.name); });
 
 }  // namespace

@@ -22,8 +22,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "case_name.h"
 #include "log_lines.h"
 #include "program_run.h"
 #include "test_pipe.h"
@@ -31,6 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kalorvik::testing::CaseName;
 using kalorvik::testing::FdTarget;
 using kalorvik::testing::LoggedLine;
 using kalorvik::testing::LogLines;
@@ -275,26 +276,28 @@ void RunCase(const Case& c) {
                     << " during the fault: " << LinesShowing(run, c.current) - before;
   if (c.running) c.running(f);
 
-  const auto signalled = Clock::now();
-  kill(run.Program().pid(), SIGTERM);
-  while (run.Program().Running() && Clock::now() - signalled < kEndDeadline) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(run.EndsCleanlyOn(SIGTERM, kEndDeadline));
+  const double seconds = std::chrono::duration<double>(run.SignalToEnd()).count();
   const std::optional<int> status = run.Program().WaitEnded(0ms);
-  const double seconds = std::chrono::duration<double>(Clock::now() - signalled).count();
-  ASSERT_TRUE(status.has_value()) << "still running " << kEndDeadline.count() << " s after SIGTERM";
-  ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run.Stderr();
-  EXPECT_EQ(WEXITSTATUS(*status), 0) << run.Stderr();
   EXPECT_TRUE(kalorvik::testing::WellFormed(ReadLog(run.LogPath())));
   if (c.ended) c.ended(f);
   std::printf("| %s | %d | %.3f | %zu | %.1f |\n", c.what, WEXITSTATUS(*status), seconds, during, faultSeconds);
 }
 
-TEST(OutsideFaultsE2eTest, NothingOutsideStopsTheLogOrKillsTheProgram) {
-  std::printf("| case | status | s after SIGTERM | log lines during the fault | over s |\n");
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    RunCase(c);
-  }
+// Shown when a row fails.
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.what;
 }
+
+class OutsideFaultsE2eTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(OutsideFaultsE2eTest, NothingOutsideStopsTheLogOrKillsTheProgram) {
+  std::printf("| case | status | s after SIGTERM | log lines during the fault | over s |\n");
+  RunCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OutsideFaultsE2eTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& row) { return CaseName(row.param.what); });
 
 // --help and --version into a pipe whose reader has gone: said, status 1,
 // not killed by SIGPIPE.

@@ -18,6 +18,7 @@
 #include "log_lines.h"
 #include "program_run.h"
 #include "thermometer_drawing.h"
+#include "window_geometry.h"
 #include "x_windows.h"
 
 namespace {
@@ -46,14 +47,9 @@ class ProgramE2eTest : public ::testing::Test {
                         "\\_TZ_.THM0");
   }
 
-  // SIGTERM or Ctrl-C's SIGINT ends the program with status 0, its report
-  // on standard output.
-  void StopAndCheckReport(int signal) {
-    ASSERT_TRUE(run_.Program().Running()) << run_.Stderr();
-    std::optional<int> status = run_.Signal(signal);
-    ASSERT_TRUE(status.has_value()) << "still running after signal " << signal;
-    ASSERT_TRUE(WIFEXITED(*status)) << "status " << *status << "\n" << run_.Stderr();
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  // After SIGTERM or Ctrl-C's SIGINT: the report on standard output, the
+  // log whole.
+  void ExpectReportAndLog() {
     const std::string out = run_.Stdout();
     for (const char* line :
          {"Thermal zone \"THM0\"\n", "   Current temperature: 39 C ( 3127 K * 10)\n",
@@ -85,29 +81,30 @@ TEST_F(ProgramE2eTest, UnderXTheWindowShowsTheThermometerAndTheTemperature) {
   int rootX = 0, rootY = 0;
   Window child;
   XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &rootX, &rootY, &child);
-  EXPECT_EQ(a.width, 50);
-  EXPECT_EQ(a.height, 100);
-  EXPECT_EQ(rootX, 10);
-  EXPECT_EQ(kScreenHeight - (rootY + a.height), 20);
+  EXPECT_EQ(a.width, kWindowWidth);
+  EXPECT_EQ(a.height, kWindowHeight);
+  EXPECT_EQ(rootX, kWindowX);
+  EXPECT_EQ(kScreenHeight - (rootY + a.height), kWindowY);
 
   // The picture the diagram draws for these readings, bottom row first.
   const int rowPixels = 64;
-  std::vector<unsigned char> expected((101 + 2) * rowPixels * 3 + 4);
-  DrawThermometer(expected.data(), 51, 100, 39.5, 32, 30);
+  std::vector<unsigned char> expected((kWindowHeight + 1 + 2) * rowPixels * 3 + 4);
+  DrawThermometer(expected.data(), kWindowWidth + 1, kWindowHeight, 39.5, 32, 30);
   auto expectedPixel = [&](int x, int row) {
     const unsigned char* p = &expected[3 * (row * rowPixels + x)];
     return static_cast<unsigned long>(p[2] << 16 | p[1] << 8 | p[0]);
   };
 
-  // A screenshot of the client area; window row 99 is picture row 0 (the bulb).
+  // A screenshot of the client area; the window's top row is picture row 0
+  // (the bulb).
   auto screenshotMatches = [&](std::string* why) {
-    XImage* image = XGetImage(d, w, 0, 0, 50, 100, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, w, 0, 0, kWindowWidth, kWindowHeight, AllPlanes, ZPixmap);
     if (image == nullptr) return false;
     int mismatches = 0;
-    for (int y = 0; y < 100; ++y)
-      for (int x = 0; x < 50; ++x) {
+    for (int y = 0; y < kWindowHeight; ++y)
+      for (int x = 0; x < kWindowWidth; ++x) {
         unsigned long got = XGetPixel(image, x, y) & 0xFFFFFF;
-        unsigned long want = expectedPixel(x, 99 - y);
+        unsigned long want = expectedPixel(x, kWindowHeight - 1 - y);
         if (got != want && mismatches++ == 0 && why != nullptr) {
           char text[96];
           std::snprintf(text, sizeof text, "(%d, %d): %06lx, want %06lx", x, y, got, want);
@@ -131,13 +128,15 @@ TEST_F(ProgramE2eTest, UnderXTheWindowShowsTheThermometerAndTheTemperature) {
   EXPECT_FALSE(green(expectedPixel(2, 50)) || red(expectedPixel(2, 50)));
 
   ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 2));
-  StopAndCheckReport(SIGTERM);
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectReportAndLog();
 }
 
 TEST_F(ProgramE2eTest, HeadlessItLogsAndReportsTheSame) {
   run_.Start();
   ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 2)) << run_.Stderr();
-  StopAndCheckReport(SIGINT);
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGINT));
+  ExpectReportAndLog();
   EXPECT_FALSE(run_.Stderr().empty()) << "headless mode goes unmentioned";
 }
 
@@ -152,8 +151,8 @@ TEST_F(ProgramE2eTest, WithoutAnAcpiZoneItSaysSoOnceAndLogsZeros) {
   fs::create_directories(empty / "class" / "thermal");
   const std::string emptyRoot = empty.string();
   const std::string missingRoot = (run_.Dir() / "no-such-tree").string();
-  for (const Case& c :
-       {Case{emptyRoot.c_str(), "no ACPI thermal zone in "}, Case{missingRoot.c_str(), "cannot read "}}) {
+  for (const Case& c : {Case{emptyRoot.c_str(), "no ACPI thermal zone, CPU thermal zone or CPU hwmon chip in "},
+                        Case{missingRoot.c_str(), "cannot read "}}) {
     SCOPED_TRACE(c.root);
     std::error_code ec;
     fs::remove(run_.LogPath(), ec);

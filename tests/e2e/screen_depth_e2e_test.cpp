@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "program_run.h"
+#include "window_geometry.h"
 #include "x_windows.h"
 
 namespace {
@@ -33,13 +34,14 @@ TEST(ScreenDepthE2eTest, OnAnEightBitPseudoColorScreenTheMercuryIsRed) {
 
   Window w = 0;
   ASSERT_TRUE(WaitFor([&] { return (w = MappedTopLevel(d, "40")) != 0; })) << run.Stderr();
-  // Mercury in columns 15 to 17 from picture row 6 to 68; window row 99 is picture row 0.
+  // Mercury in columns 15 to 17 from picture row 6 to 68; the window's bottom
+  // row is picture row 0.
   const Colormap colormap = DefaultColormap(d, DefaultScreen(d));
   auto shown = [&](int x, int row) {
-    XImage* image = XGetImage(d, w, 0, 0, 50, 100, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, w, 0, 0, kWindowWidth, kWindowHeight, AllPlanes, ZPixmap);
     if (image == nullptr) return 0ul;
     XColor c{};
-    c.pixel = XGetPixel(image, x, 99 - row);
+    c.pixel = XGetPixel(image, x, kWindowHeight - 1 - row);
     XDestroyImage(image);
     XQueryColor(d, colormap, &c);
     return static_cast<unsigned long>((c.red >> 8) << 16 | (c.green >> 8) << 8 | (c.blue >> 8));

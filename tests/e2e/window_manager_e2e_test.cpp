@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "program_run.h"
+#include "window_geometry.h"
 #include "x_windows.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST_F(WindowManagerE2eTest, PlacedAboveThePanelNamedWithItsIconAskingAtThePassi
                                                                           << Stderr();
   EXPECT_EQ(TextProperty(d, w, "WM_NAME"), "45");
 
-  // The decorated frame's left edge 10 from the work area's, its bottom edge 20 above the work area's.
+  // The decorated frame's lower-left corner at the window's place from the work area's.
   int frameLeft = 0, frameBottom = 0;
   auto placed = [&] {
     const std::vector<long> extents = LongProperty(d, w, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
@@ -138,7 +139,7 @@ TEST_F(WindowManagerE2eTest, PlacedAboveThePanelNamedWithItsIconAskingAtThePassi
     XTranslateCoordinates(d, w, root, 0, 0, &rootX, &rootY, &child);
     frameLeft = rootX - static_cast<int>(extents[0]);
     frameBottom = rootY + a.height + static_cast<int>(extents[3]);
-    return frameLeft == area[0] + 10 && frameBottom == area[1] + area[3] - 20;
+    return frameLeft == area[0] + kWindowX && frameBottom == area[1] + area[3] - kWindowY;
   };
   EXPECT_TRUE(WaitFor(placed)) << "frame left " << frameLeft << ", bottom " << frameBottom << "; work area " << area[0]
                                << "," << area[1] << " " << area[2] << "x" << area[3];

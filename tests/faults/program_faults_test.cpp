@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_opens.h"
 #include "log_lines.h"
 #include "program_run.h"
 
@@ -31,11 +32,13 @@ namespace {
 namespace fs = std::filesystem;
 using kalorvik::testing::AllTemperatures;
 using kalorvik::testing::Child;
+using kalorvik::testing::FileOpens;
 using kalorvik::testing::LogLines;
 using kalorvik::testing::PrivateXServer;
 using kalorvik::testing::ReadFile;
 using kalorvik::testing::ReadLog;
 using kalorvik::testing::SplitLog;
+using kalorvik::testing::SysfsTree;
 using kalorvik::testing::WaitFor;
 using kalorvik::testing::WaitForLog;
 using kalorvik::testing::WaitForLogLines;
@@ -62,6 +65,7 @@ class ProgramFaultsTest : public ::testing::Test {
   void SetUp() override {
     run_.Tree().AddZone(0, "acpitz", 39500, {{"critical", 32000}, {"passive", 30000}, {"active", 35000}},
                         "\\_TZ_.THM0");
+    zoneReads_ = std::make_unique<FileOpens>(fs::path(run_.Tree().Root()) / SysfsTree::ZoneDir(0) / "temp");
   }
   void TearDown() override {
     run_.Stop();
@@ -82,16 +86,11 @@ class ProgramFaultsTest : public ::testing::Test {
   fs::path LogPath() const { return run_.LogPath(); }
   std::string Stderr() const { return run_.Stderr(); }
 
-  // Waits while the program ticks on: nothing to watch for, so a plain pause.
-  static void LetItTick() { std::this_thread::sleep_for(std::chrono::milliseconds(3500)); }
+  // Until three ticks have tried to log: the fourth has read the zone.
+  ::testing::AssertionResult LetItTick() { return zoneReads_->WaitFor(4); }
 
   // SIGTERM ends it through the normal path: status 0, the report flushed.
-  void StopAndCheck() {
-    ASSERT_TRUE(run_.Program().Running()) << "the program ended by itself\n" << Stderr();
-    const std::optional<int> status = run_.Signal(SIGTERM);
-    ASSERT_TRUE(status.has_value()) << "still running after SIGTERM";
-    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << Stderr();
-    EXPECT_EQ(WEXITSTATUS(*status), 0);
+  void ExpectReport() const {
     const std::string out = run_.Stdout();
     EXPECT_NE(out.find("Thermal zone \"THM0\"\n"), std::string::npos) << out;
   }
@@ -111,6 +110,7 @@ class ProgramFaultsTest : public ::testing::Test {
   }
 
   kalorvik::testing::ProgramRun run_{"kalorvik-faults"};
+  std::unique_ptr<FileOpens> zoneReads_;
   std::vector<fs::path> mounts_;
 };
 
@@ -123,14 +123,15 @@ TEST_F(ProgramFaultsTest, ReadOnlyLogDirectorySkipsLinesAndLogsAgainOnceWritable
   ASSERT_EQ(errno, EROFS);
 
   run_.Start();
-  LetItTick();
+  ASSERT_TRUE(LetItTick()) << Stderr();
   ASSERT_TRUE(run_.Program().Running()) << Stderr();
   EXPECT_EQ(ReadFile(LogPath()), kOldLine);
 
   // Each tick tries afresh: once the directory can be written, lines follow.
   ASSERT_EQ(mount(nullptr, RunDir().c_str(), nullptr, MS_REMOUNT, nullptr), 0) << std::strerror(errno);
   ASSERT_TRUE(WaitForLogLines(LogPath(), 2));
-  StopAndCheck();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectReport();
   const LogLines log = ReadLog(LogPath());
   ASSERT_TRUE(WellFormed(log));
   ASSERT_GE(log.lines.size(), 2u);
@@ -142,14 +143,15 @@ TEST_F(ProgramFaultsTest, ReadOnlyLogDirectorySkipsLinesAndLogsAgainOnceWritable
 TEST_F(ProgramFaultsTest, LogThatIsADirectoryIsLeftAloneUntilItGoes) {
   fs::create_directory(LogPath());
   run_.Start();
-  LetItTick();
+  ASSERT_TRUE(LetItTick()) << Stderr();
   ASSERT_TRUE(run_.Program().Running()) << Stderr();
   EXPECT_TRUE(fs::is_directory(LogPath()));
   EXPECT_TRUE(fs::is_empty(LogPath()));
 
   fs::remove(LogPath());
   ASSERT_TRUE(WaitForLogLines(LogPath(), 1));
-  StopAndCheck();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectReport();
   EXPECT_TRUE(WellFormed(ReadLog(LogPath())));
   ExpectNoComplaint();
 }
@@ -186,14 +188,15 @@ TEST_F(ProgramFaultsTest, FullDiskLeavesNoTornLine) {
   }
 
   run_.Start();
-  LetItTick();
+  ASSERT_TRUE(LetItTick()) << Stderr();
   ASSERT_TRUE(run_.Program().Running()) << Stderr();
   EXPECT_EQ(ReadFile(LogPath()), old) << "a tick left part of its line behind";
 
   // Room again: whole lines follow the old ones directly.
   fs::remove(RunDir() / "filler");
   ASSERT_TRUE(WaitForLogLines(LogPath(), 101));
-  StopAndCheck();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectReport();
   const std::string log = ReadFile(LogPath());
   ASSERT_TRUE(WellFormed(SplitLog(log)));
   EXPECT_EQ(log.substr(0, old.size()), old);
@@ -216,7 +219,8 @@ TEST_F(ProgramFaultsTest, ZoneThatVanishesKeepsItsLastValuesThenReadsFreshOnes) 
   ASSERT_TRUE(WaitForLog(LogPath(), [](const LogLines& log) {
     return !log.lines.empty() && log.lines.back().Temperatures() == "41.0 33.0 30.0 35.0";
   }));
-  StopAndCheck();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectReport();
   ASSERT_TRUE(WellFormed(ReadLog(LogPath())));
   // The zone was found once; its coming back is no new discovery.
   const std::string out = run_.Stdout();

@@ -1,6 +1,7 @@
 // The program against compositors that fail it: one that dies, one that
-// freezes, one that never answers, ones that lack what the driver needs, and
-// sockets that cannot be the compositor's. Each is one line on standard
+// freezes, one that never answers, ones that lack what the driver needs, one
+// that closes every layer surface at once, and sockets that cannot be the
+// compositor's. Each is one line on standard
 // error at most, the next driver or the close, and never a hang or a crash.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -62,10 +63,8 @@ class WaylandFaultsTest : public ::testing::Test {
     run_.Start({.env = c.ClientEnvironment(), .beforeExec = c.AsItsUser()});
   }
 
-  void ExpectEndedCleanly(const std::optional<int>& status) {
-    ASSERT_TRUE(status.has_value()) << "still running\n" << run_.Stderr();
-    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run_.Stderr();
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << run_.Stderr();
+  // After the end: whole log lines and the report.
+  void ExpectLogAndReport() {
     EXPECT_TRUE(kalorvik::testing::WellFormed(ReadLog(run_.LogPath())));
     EXPECT_NE(run_.Stdout().find("Thermal zone \"THM0\"\n"), std::string::npos) << run_.Stdout();
   }
@@ -82,8 +81,8 @@ TEST_F(WaylandFaultsTest, AKilledCompositorEndsTheProgramWithoutSpinning) {
   ASSERT_EQ(run_.Stderr().find("without a window"), std::string::npos) << run_.Stderr();
 
   kill(sway.Process().pid(), SIGKILL);
-  const std::optional<int> status = run_.Program().WaitEnded();
-  ExpectEndedCleanly(status);
+  EXPECT_TRUE(run_.EndedCleanly(run_.Program().WaitEnded()));
+  ExpectLogAndReport();
   EXPECT_NE(run_.Stderr().find("lost the connection to the display"), std::string::npos) << run_.Stderr();
   // A loop that spins on the dead connection burns as much CPU as time passes.
   const double wall = std::chrono::duration<double>(Clock::now() - started).count();
@@ -103,7 +102,8 @@ TEST_F(WaylandFaultsTest, AFrozenCompositorHoldsNeitherTheTicksNorTheClose) {
   // reads nothing.
   run_.Tree().SetZoneFile(0, "temp", "52000\n");
   EXPECT_TRUE(WaitForLogLines(run_.LogPath(), before + 3));
-  ExpectEndedCleanly(run_.Signal(SIGTERM));
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+  ExpectLogAndReport();
   kill(sway.Process().pid(), SIGCONT);
 }
 
@@ -168,8 +168,8 @@ TEST_F(WaylandFaultsTest, WhatCannotBeTheCompositorIsOneLineAndTheProgramRunsWit
     fs::remove(run_.LogPath());
     run_.Start({.env = env});
     ASSERT_TRUE(WaitForLogLines(run_.LogPath(), 1)) << run_.Stderr();
-    const std::optional<int> status = run_.Signal(SIGTERM);
-    ExpectEndedCleanly(status);
+    EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
+    ExpectLogAndReport();
     const std::string err = run_.Stderr();
     const auto said = LinesWith(err, "wayland");
     ASSERT_EQ(said.size(), 1u) << err;
@@ -196,7 +196,7 @@ TEST_F(WaylandFaultsTest, TheToplevelsCloseEndsTheProgramWithStatusZeroAndWholeL
   };
   const Case cases[] = {
       {"server-side decorations offered", {"toplevel", "decoration"}, "decoration server-side\n", 0},
-      // Nor subsurfaces for libdecor to draw on: undecorated, and said.
+      // The window is narrower than libdecor's frame: undecorated, and said.
       {"no decoration manager", {"toplevel"}, "", 1},
   };
   int serial = 0;
@@ -231,6 +231,62 @@ TEST_F(WaylandFaultsTest, TheToplevelsCloseEndsTheProgramWithStatusZeroAndWholeL
     EXPECT_EQ(run_.Stderr().find("without a window"), std::string::npos) << run_.Stderr();
     EXPECT_EQ(LinesWith(run_.Stderr(), "wayland").size(), c.lines) << run_.Stderr();
     EXPECT_NE(run_.Stdout().find("Thermal zone \"THM0\"\n"), std::string::npos) << run_.Stdout();
+    kill(server.pid(), SIGTERM);
+    EXPECT_TRUE(server.WaitEnded().has_value());
+  }
+}
+
+// A compositor that closes the layer surface right after each configure:
+// made again at most once a second, then, after a few in a row, the
+// toplevel where xdg-shell is offered, else no surface; the log goes on.
+TEST_F(WaylandFaultsTest, ACompositorThatClosesEveryLayerSurfaceGetsAFewAndTheLogGoesOn) {
+  const std::string bare = BARE_COMPOSITOR_PROGRAM;
+  if (bare.empty()) GTEST_SKIP() << "no bare compositor (libwayland-server) built";
+  const fs::path runtime = run_.Dir() / "runtime";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> compositor;
+    const char* said;      // the driver's line when it gives up the layer surface
+    const char* toplevel;  // what the compositor says of a toplevel, "" for none
+  };
+  const Case cases[] = {
+      {"with xdg-shell", {"closing-layer", "xdg"}, "becomes an xdg-shell toplevel", "buffer 50 100\n"},
+      {"without xdg-shell", {"closing-layer"}, "the window is not shown", ""},
+  };
+  auto made = [](const std::string& told) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = told.find("layer surface ", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string n = std::to_string(++serial);
+    const fs::path socket = runtime / ("closing-" + n), told = run_.Dir() / ("closing-" + n + ".out");
+    std::vector<std::string> argv = {bare, socket.string()};
+    argv.insert(argv.end(), c.compositor.begin(), c.compositor.end());
+    Child server(argv, kalorvik::testing::Environment({}), run_.Dir(), told, run_.Dir() / ("closing-" + n + ".err"));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(told).rfind("ready\n", 0) == 0; })) << ReadFile(told);
+
+    fs::remove(run_.LogPath());
+    run_.Start({.env = {"XDG_RUNTIME_DIR=" + runtime.string(), "WAYLAND_DISPLAY=" + socket.string()}});
+    ASSERT_TRUE(WaitFor([&] { return !LinesWith(run_.Stderr(), c.said).empty(); })) << ReadFile(told) << run_.Stderr();
+    const std::size_t settled = made(ReadFile(told)), ticks = ReadLog(run_.LogPath()).lines.size();
+    // A few, not thousands; and none after the driver gave up.
+    EXPECT_GE(settled, 2u);
+    EXPECT_LE(settled, 4u) << ReadFile(told);
+    ASSERT_TRUE(WaitForLogLines(run_.LogPath(), ticks + 3)) << run_.Stderr();
+    EXPECT_EQ(made(ReadFile(told)), settled);
+    if (*c.toplevel) {
+      EXPECT_NE(ReadFile(told).find(c.toplevel), std::string::npos) << ReadFile(told);
+    }
+    ASSERT_TRUE(run_.Program().Running()) << run_.Stderr();
+    EXPECT_EQ(LinesWith(run_.Stderr(), "layer surface").size(), 1u) << run_.Stderr();
+    EXPECT_EQ(run_.Stderr().find("without a window"), std::string::npos) << run_.Stderr();
+    EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
     kill(server.pid(), SIGTERM);
     EXPECT_TRUE(server.WaitEnded().has_value());
   }

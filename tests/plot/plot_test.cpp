@@ -1,15 +1,24 @@
 // kalorvik-plot run as a user runs it, over small logs written by the test,
 // its picture read back with libgd. Where a line must be is computed from
 // the plot area the manual page gives: columns 60 to 779 for [start, end),
-// rows 260 (the scale's low end) up to 20 (its high end).
+// rows 20 to 260, the scale from row 252 (its low end) up to 28 (its high
+// end).
 #include <gd.h>
+#include <gdfonts.h>
+#include <gdfontt.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -27,13 +36,17 @@ namespace fs = std::filesystem;
 using kalorvik::testing::Child;
 
 constexpr int kCurrent = 0x2040C0, kCritical = 0xF04040, kPassive = 0x20C020, kActive = 0xE09000;
+// The current temperature's mean, where a column holds more than one line.
+constexpr int kCurrentMean = 0x102060;
 constexpr int kLeft = 60, kRight = 779, kTop = 20, kBottom = 260;
+constexpr int kScaleTop = 28, kScaleBottom = 252;
+const int kSeriesColors[] = {kCurrent, kCritical, kPassive, kActive};
 
 int Column(long long t, long long start, long long end) {
   return kLeft + static_cast<int>((t - start) * 720 / (end - start));
 }
 int Row(double v, double low, double high) {
-  return kBottom - static_cast<int>(std::floor((v - low) * 240 / (high - low) + 0.5));
+  return kScaleBottom - static_cast<int>(std::floor((v - low) * 224 / (high - low) + 0.5));
 }
 
 // A log line in the program's format at wall-clock time `t` read as UTC.
@@ -68,6 +81,33 @@ struct Picture {
   }
 };
 
+// Where `text` in libgd's `font` is drawn with its top in rows top to
+// bottom, anywhere across the picture: its pixels set where the font sets
+// them and white around them, within the text's box. The left column, or -1.
+int FindText(const Picture& picture, const std::string& text, gdFontPtr font, int top, int bottom) {
+  const int width = static_cast<int>(text.size()) * font->w, height = font->h;
+  std::unique_ptr<gdImage, void (*)(gdImagePtr)> drawn(gdImageCreateTrueColor(width, height), gdImageDestroy);
+  gdImageFilledRectangle(drawn.get(), 0, 0, width - 1, height - 1, 0xFFFFFF);
+  gdImageString(drawn.get(), font, 0, 0, reinterpret_cast<unsigned char*>(const_cast<char*>(text.c_str())), 0x000000);
+  std::vector<std::pair<int, int>> on, off;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      ((gdImageGetTrueColorPixel(drawn.get(), x, y) & 0xFFFFFF) == 0 ? on : off).emplace_back(x, y);
+  for (int y0 = top; y0 <= bottom && y0 + height <= 300; ++y0)
+    for (int x0 = 0; x0 + width <= 800; ++x0) {
+      bool match = true;
+      for (auto [x, y] : on)
+        if (!(match = picture.At(x0 + x, y0 + y) != 0xFFFFFF)) break;
+      for (std::size_t i = 0; match && i < off.size(); ++i)
+        match = picture.At(x0 + off[i].first, y0 + off[i].second) == 0xFFFFFF;
+      if (match) return x0;
+    }
+  return -1;
+}
+bool HasText(const Picture& picture, const std::string& text, gdFontPtr font, int top, int bottom) {
+  return FindText(picture, text, font, top, bottom) >= 0;
+}
+
 struct Result {
   int status = -1;
   std::string err;
@@ -85,7 +125,7 @@ class PlotTest : public ::testing::Test {
   // Runs kalorvik-plot in the scratch directory with TZ=`tz`.
   Result Run(const std::vector<std::string>& args, const std::string& tz = "UTC",
              const std::function<void()>& beforeExec = {}, const fs::path& out = {}) {
-    std::vector<std::string> argv = {KALORVIK_PLOT};
+    std::vector<std::string> argv = {program_};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env;
     for (const std::string& e : kalorvik::testing::Environment({}))
@@ -119,6 +159,7 @@ class PlotTest : public ::testing::Test {
   }
 
   kalorvik::testing::ScratchDirectory scratch_{"kalorvik-plot"};
+  std::string program_ = KALORVIK_PLOT;
 };
 
 // A known log: its lines and trip lines at the rows the plot area gives,
@@ -140,11 +181,13 @@ TEST_F(PlotTest, LinesSitAtTheDocumentedRows) {
     int color;
     double value;
   };
+  // Five lines a column: the current temperature's mean lies over its
+  // band, here one pixel.
   const Expected expected[] = {
-      {kNoon, kCurrent, 45},          {kNoon + 900, kCurrent, 45},    {kNoon + 1790, kCurrent, 45},
-      {kNoon + 1805, kCurrent, 55},   {kNoon + 3599, kCurrent, 55},   {kNoon, kCritical, 100},
-      {kNoon + 2000, kCritical, 100}, {kNoon + 3599, kCritical, 100}, {kNoon, kPassive, 85},
-      {kNoon + 1800, kPassive, 85},   {kNoon + 3599, kPassive, 85},
+      {kNoon, kCurrentMean, 45},        {kNoon + 900, kCurrentMean, 45},  {kNoon + 1790, kCurrentMean, 45},
+      {kNoon + 1805, kCurrentMean, 55}, {kNoon + 3599, kCurrentMean, 55}, {kNoon, kCritical, 100},
+      {kNoon + 2000, kCritical, 100},   {kNoon + 3599, kCritical, 100},   {kNoon, kPassive, 85},
+      {kNoon + 1800, kPassive, 85},     {kNoon + 3599, kPassive, 85},
   };
   for (const Expected& e : expected) {
     SCOPED_TRACE(e.t - kNoon);
@@ -154,7 +197,7 @@ TEST_F(PlotTest, LinesSitAtTheDocumentedRows) {
     EXPECT_NE(p.At(x, y - 1), e.color);
     EXPECT_NE(p.At(x, y + 1), e.color);
   }
-  EXPECT_EQ(Row(100, 40, 100), kTop);
+  EXPECT_EQ(Row(100, 40, 100), kScaleTop);
   EXPECT_EQ(Column(end - 1, start, end), kRight);
   for (int x = kLeft; x <= kRight; ++x) ASSERT_FALSE(p.ColumnHas(x, kActive)) << "an active line at column " << x;
 }
@@ -168,15 +211,15 @@ TEST_F(PlotTest, SpanAndScale) {
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(r.picture);
   const int y = Row(-3.5, -10, 0);
-  for (int x = kLeft; x <= kRight; x += 7) EXPECT_EQ(r.picture->At(x, y), kCurrent) << x;
+  for (int x = kLeft; x <= kRight; x += 7) EXPECT_EQ(r.picture->At(x, y), kCurrentMean) << x;
   for (int x = kLeft; x <= kRight; ++x) ASSERT_FALSE(r.picture->ColumnHas(x, kCritical)) << x;
 
   r = Run({"--all"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(r.picture);
   const long long start = kNoon, end = kNoon + 7200;
-  EXPECT_EQ(r.picture->At(Column(kNoon + 100, start, end), Row(25, -10, 30)), kCurrent);
-  EXPECT_EQ(r.picture->At(Column(kNoon + 7000, start, end), Row(-3.5, -10, 30)), kCurrent);
+  EXPECT_EQ(r.picture->At(Column(kNoon + 100, start, end), Row(25, -10, 30)), kCurrentMean);
+  EXPECT_EQ(r.picture->At(Column(kNoon + 7000, start, end), Row(-3.5, -10, 30)), kCurrentMean);
 }
 
 // The widest values a line can hold (309 digits, the largest doubles) still
@@ -190,8 +233,42 @@ TEST_F(PlotTest, ExtremeValues) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   ASSERT_TRUE(r.picture);
-  EXPECT_EQ(r.picture->At(Column(kNoon + 10, kNoon, kNoon + 60), kBottom), kCurrent);
-  EXPECT_EQ(r.picture->At(Column(kNoon + 50, kNoon, kNoon + 60), kTop), kCurrent);
+  EXPECT_EQ(r.picture->At(Column(kNoon + 10, kNoon, kNoon + 60), kScaleBottom), kCurrent);
+  EXPECT_EQ(r.picture->At(Column(kNoon + 50, kNoon, kNoon + 60), kScaleTop), kCurrent);
+}
+
+// The scale's ends lie inside the area: the critical line on the scale's
+// top, the lowest reading on its bottom and a highest reading alone after a
+// gap all keep off the frame, the four rows next to it free of any line.
+TEST_F(PlotTest, NothingLiesAgainstTheFrame) {
+  struct Case {
+    const char* name;
+    double alone;  // a reading a minute after ten minutes at 40.0
+    double high;   // the scale's top
+    int color;     // what lies on the scale's top
+    long long t;   // and where
+  };
+  const Case cases[] = {
+      {"the critical line on top", 90, 100, kCritical, kNoon + 300},
+      {"a reading alone on top", 110, 110, kCurrent, kNoon + 660},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteLog(Seconds(0, 600, 40) + Line(kNoon + 660, c.alone));
+    const Result r = Run({"--all"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.picture);
+    const Picture& p = *r.picture;
+    const long long start = kNoon, end = kNoon + 661;
+    EXPECT_EQ(p.At(Column(c.t, start, end), Row(c.high, 40, c.high)), c.color);
+    EXPECT_EQ(p.At(Column(kNoon + 300, start, end), Row(40, 40, c.high)), kCurrent);
+    EXPECT_GE(Row(c.high, 40, c.high), kTop + 4);
+    EXPECT_LE(Row(40, 40, c.high), kBottom - 4);
+    for (int x = kLeft; x <= kRight; ++x)
+      for (int y : {kTop, kTop + 1, kTop + 2, kTop + 3, kBottom - 3, kBottom - 2, kBottom - 1, kBottom})
+        for (int color : kSeriesColors)
+          ASSERT_NE(p.At(x, y), color) << "a line against the frame at " << x << ", " << y;
+  }
 }
 
 // A gap of more than 3 s breaks the line; one of 3 s does not. Three
@@ -213,6 +290,192 @@ TEST_F(PlotTest, GapsBreakTheLine) {
   for (int x = Column(kNoon + 100, start, end) + 1; x < Column(kNoon + 104, start, end); ++x)
     EXPECT_FALSE(r.picture->ColumnHas(x, kCurrent)) << "a line across the gap at column " << x;
   EXPECT_TRUE(r.picture->ColumnHas(Column(kNoon + 104, start, end), kCurrent));
+}
+
+// A reading with a gap on either side is a dot: a square of at least 2 x 2
+// pixels of its colour around its place, also at the area's first and last
+// column.
+TEST_F(PlotTest, AReadingAloneIsADot) {
+  struct Alone {
+    long long t;
+    double current;
+  };
+  const Alone alone[] = {{0, 50}, {150, 60}, {299, 70}};
+  WriteLog(Line(kNoon, 50) + Seconds(10, 100, 45) + Line(kNoon + 150, 60) + Seconds(200, 290, 45) +
+           Line(kNoon + 299, 70));
+  const Result r = Run({"--all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(r.picture);
+  const Picture& p = *r.picture;
+  for (const Alone& a : alone) {
+    SCOPED_TRACE(a.t);
+    const int x = Column(kNoon + a.t, kNoon, kNoon + 300), y = Row(a.current, 40, 100);
+    bool square = false;
+    for (int dx : {-1, 0})
+      for (int dy : {-1, 0})
+        square = square || (p.At(x + dx, y + dy) == kCurrent && p.At(x + dx + 1, y + dy) == kCurrent &&
+                            p.At(x + dx, y + dy + 1) == kCurrent && p.At(x + dx + 1, y + dy + 1) == kCurrent);
+    EXPECT_TRUE(square) << "no 2 x 2 dot at " << x << ", " << y;
+    // Its trip points are dots as well.
+    EXPECT_EQ(p.At(x, Row(100, 40, 100)), kCritical);
+    EXPECT_EQ(p.At(x, Row(85, 40, 100)), kPassive);
+  }
+  // Inside the frame.
+  for (int y = kTop; y <= kBottom; ++y) {
+    EXPECT_EQ(p.At(kLeft - 1, y), 0x000000) << y;
+    EXPECT_EQ(p.At(kRight + 1, y), 0x000000) << y;
+  }
+}
+
+// Where a column holds many lines, their range stays a band and their mean
+// is drawn over it in the darker shade; where it holds one, no mean.
+TEST_F(PlotTest, AColumnOfManyLinesShowsItsMean) {
+  // An hour, five lines a column: four at 40.0 and one at 60.0, mean 44.0.
+  std::string log;
+  for (int i = 0; i < 3600; ++i) log += Line(kNoon + i, i % 5 == 4 ? 60 : 40);
+  WriteLog(log);
+  Result r = Run({"--all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(r.picture);
+  for (int x = kLeft + 1; x <= kRight; x += 13) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(r.picture->At(x, Row(44, 40, 100)), kCurrentMean);
+    EXPECT_EQ(r.picture->At(x, Row(40, 40, 100)), kCurrent);
+    EXPECT_EQ(r.picture->At(x, Row(60, 40, 100)), kCurrent);
+    EXPECT_EQ(r.picture->At(x, Row(50, 40, 100)), kCurrent);
+    // The mean is a line: one pixel thick.
+    EXPECT_FALSE(r.picture->ColumnHas(x, kCurrentMean, kTop, Row(44, 40, 100) - 1));
+    EXPECT_FALSE(r.picture->ColumnHas(x, kCurrentMean, Row(44, 40, 100) + 1, kBottom));
+  }
+
+  // Two minutes over the 720 columns: one line a column at most.
+  WriteLog(Seconds(0, 120, 45));
+  r = Run({"--all"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(r.picture);
+  for (int x = kLeft; x <= kRight; ++x) ASSERT_FALSE(r.picture->ColumnHas(x, kCurrentMean)) << x;
+  EXPECT_EQ(r.picture->At(Column(kNoon + 60, kNoon, kNoon + 120), Row(45, 40, 100)), kCurrent);
+}
+
+// The legend names the series drawn, and only those: a trip point that is
+// 0.0 throughout has neither its name nor its colour in the picture.
+TEST_F(PlotTest, TheLegendNamesWhatIsDrawn) {
+  struct Case {
+    const char* name;
+    double passive, active;
+    std::vector<std::string> named, unnamed;
+  };
+  const Case cases[] = {
+      {"all four", 85, 70, {"current", "critical", "passive", "active"}, {}},
+      {"no active", 85, 0, {"current", "critical", "passive"}, {"active"}},
+      {"no passive, no active", 0, 0, {"current", "critical"}, {"passive", "active"}},
+  };
+  const std::pair<std::string, int> colors[] = {
+      {"current", kCurrent}, {"critical", kCritical}, {"passive", kPassive}, {"active", kActive}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string log;
+    for (int i = 0; i < 600; ++i) log += Line(kNoon + i, 45, 100, c.passive, c.active);
+    WriteLog(log);
+    const Result r = Run({"--all"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.picture);
+    const Picture& p = *r.picture;
+    for (const std::string& name : c.named) EXPECT_TRUE(HasText(p, name, gdFontGetSmall(), 0, 6)) << name;
+    for (const std::string& name : c.unnamed) EXPECT_FALSE(HasText(p, name, gdFontGetSmall(), 0, 6)) << name;
+    for (const auto& [name, color] : colors) {
+      bool seen = false;
+      for (int y = 0; y < 300 && !seen; ++y)
+        for (int x = 0; x < 800 && !seen; ++x) seen = p.At(x, y) == color;
+      const bool named = std::find(c.named.begin(), c.named.end(), name) != c.named.end();
+      EXPECT_EQ(seen, named) << name;
+    }
+  }
+}
+
+// The title, in libgd's tiny font beside the legend: the log's name as
+// given and the current temperature's lowest, mean and highest value, in
+// whole degrees rounded half away from zero as the window's title is; then
+// the first and last time drawn and the zone they were read in.
+TEST_F(PlotTest, TheTitleSaysWhatIsDrawn) {
+  struct Case {
+    const char* name;
+    std::string log;  // the log's name
+    const char* tz;
+    std::string lines;
+    std::string top, bottom;  // the title's lines, in the font's ISO 8859-2
+  };
+  std::string halves;  // 40.5 and 60.5 in turn: 41, 51 and 61 rounded
+  for (int i = 0; i < 600; ++i) halves += Line(kNoon + i, i % 2 == 0 ? 40.5 : 60.5);
+  std::string spring;  // a minute either side of the change to summer time
+  for (const char* minute : {"01:59", "03:00"})
+    for (int s = 0; s < 60; ++s) {
+      char line[80];
+      std::snprintf(line, sizeof line, "45.0 100.0 85.0 0.0 29.03.2026 %s:%02d\r\n", minute, s);
+      spring += line;
+    }
+  const std::string steady =
+      " current: min 45, mean 45, max 45 \xB0"
+      "C";
+  const Case cases[] = {
+      {"halves", "kalor.log", "UTC", halves,
+       "kalor.log   current: min 41, mean 51, max 61 \xB0"
+       "C",
+       "01.12.2026 12:00:00 - 12:09:59 UTC"},
+      {"over midnight", "new year.log", "UTC", Line(1798761599, 45) + Line(1798761600, 45), "new year.log  " + steady,
+       "31.12.2026 23:59:59 - 01.01.2027 00:00:00 UTC"},
+      {"a change of summer time", "spring.log", "Europe/Berlin", spring, "spring.log  " + steady,
+       "29.03.2026 01:59:00 - 03:00:59 CET/CEST"},
+      {"letters of ISO 8859-2", "teplota-\u017Elu\u0165ou\u010Dk\u00FD.log", "UTC", Seconds(0, 60, 45),
+       "teplota-\xBElu\xBBou\xE8k\xFD.log  " + steady, "01.12.2026 12:00:00 - 12:00:59 UTC"},
+      {"other characters and bytes", "\u65E5\x1b\xff.log", "UTC", Seconds(0, 60, 45), "???.log  " + steady,
+       "01.12.2026 12:00:00 - 12:00:59 UTC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.tz) != "UTC" && !fs::exists(std::string("/usr/share/zoneinfo/") + c.tz)) continue;
+    WriteLog(c.lines, c.log);
+    const Result r = Run({"--all", c.log}, c.tz);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.picture);
+    // From the area's left end, one line under the other, in rows 0 to 19.
+    EXPECT_EQ(FindText(*r.picture, c.top, gdFontGetTiny(), 0, 19 - 8 - 8), kLeft) << c.top;
+    EXPECT_EQ(FindText(*r.picture, c.bottom, gdFontGetTiny(), 9, 19 - 8), kLeft) << c.bottom;
+    fs::remove(Dir() / c.log);
+  }
+}
+
+// A long name is cut at its front, whole folders left out, so that the
+// title stays clear of the legend; the cut is marked with an ellipsis.
+TEST_F(PlotTest, ALongNameIsCutToFit) {
+  const std::string folders = "a-long-folder-for-the-log-of-a-laptop/another-folder-with-a-long-name/and-a-third-one";
+  fs::create_directories(Dir() / folders);
+  WriteLog(Seconds(0, 600, 45, 100, 85), folders + "/kalor.log");
+  const Result r = Run({"--all", folders + "/kalor.log"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(r.picture);
+  const Picture& p = *r.picture;
+  // The first folder left out, the ellipsis in its place.
+  const std::string kept =
+      "/another-folder-with-a-long-name/and-a-third-one/kalor.log   current: min 45, mean 45, max 45 \xB0"
+      "C";
+  const int x = FindText(p, kept, gdFontGetTiny(), 0, 3);
+  ASSERT_EQ(x, kLeft + 5) << "not in the title: " << kept;
+  // Three dots before it, at the foot of the letters, and nothing else in
+  // the top line's rows.
+  int dots = 0;
+  for (int dx = 1; dx <= 5; ++dx)
+    for (int y = 0; y <= 8; ++y) dots += p.At(x - dx, y) != 0xFFFFFF;
+  EXPECT_EQ(dots, 3);
+  // Then nothing up to the legend's first swatch.
+  int swatch = kLeft;
+  while (swatch < kRight && p.At(swatch, 9) != kCurrent) ++swatch;
+  ASSERT_LT(swatch, kRight) << "no legend";
+  EXPECT_LT(x + static_cast<int>(kept.size()) * 5, swatch);
+  for (int y = 0; y < 19; ++y)
+    for (int column = x + static_cast<int>(kept.size()) * 5; column < swatch; ++column)
+      ASSERT_EQ(p.At(column, y), 0xFFFFFF) << column << ", " << y;
+  EXPECT_TRUE(HasText(p, "current", gdFontGetSmall(), 0, 6));
 }
 
 // A clock set back (or a second program writing the same log): the line
@@ -375,6 +638,54 @@ TEST_F(PlotTest, UnwritableOutputLeavesNothing) {
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir() / "taken"), fs::directory_iterator()), 1);
 }
 
+// An output that is neither a regular file nor a link to one is refused:
+// status 1, one line, and nothing written, nor the link replaced, nor a
+// file made where a dangling link points.
+TEST_F(PlotTest, OutputThatIsNoFileIsRefused) {
+  WriteLog(Seconds(0, 600, 45));
+  fs::create_symlink("nowhere.png", Dir() / "dangling.png");
+  fs::create_symlink("no/such/folder/kalor.png", Dir() / "deep.png");
+  fs::create_symlink("loop.png", Dir() / "loop.png");
+  fs::create_symlink("ring-b.png", Dir() / "ring-a.png");
+  fs::create_symlink("ring-a.png", Dir() / "ring-b.png");
+  ASSERT_EQ(::mkfifo((Dir() / "fifo.png").c_str(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (Dir() / "socket.png").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::vector<std::string> before = Files();
+
+  struct Case {
+    const char* output;
+    std::string err;
+  };
+  const std::string unreachable = "is a symbolic link whose target cannot be reached ";
+  const Case cases[] = {
+      {"dangling.png", unreachable + "(No such file or directory)"},
+      {"deep.png", unreachable + "(No such file or directory)"},
+      {"loop.png", unreachable + "(Too many levels of symbolic links)"},
+      {"ring-a.png", unreachable + "(Too many levels of symbolic links)"},
+      {"fifo.png", "is not a regular file"},
+      {"socket.png", "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const Result r = Run({"-o", c.output});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kalorvik-plot: cannot write '" + std::string(c.output) + "': " + c.err + "\n");
+    EXPECT_EQ(Files(), before);
+  }
+  ::close(sock);
+  for (const char* link : {"dangling.png", "deep.png", "loop.png", "ring-a.png", "ring-b.png"})
+    EXPECT_TRUE(fs::is_symlink(Dir() / link)) << link;
+  EXPECT_TRUE(fs::is_fifo(Dir() / "fifo.png"));
+  EXPECT_TRUE(fs::is_socket(Dir() / "socket.png"));
+}
+
 // The command line: --help and --version as the program answers them, a
 // bad --hours or an unknown option refused with status 2 and one line.
 TEST_F(PlotTest, CommandLine) {
@@ -398,6 +709,13 @@ TEST_F(PlotTest, CommandLine) {
       {{"--verbose"}, 2, "kalorvik-plot: unknown option '--verbose'" + more},
       {{"-o"}, 2, "kalorvik-plot: -o needs a file name" + more},
       {{"kalor.log", "other.log"}, 2, "kalorvik-plot: unexpected argument 'other.log' after the log" + more},
+      // The first thing wrong is named, the argument whole.
+      {{"kalor.log", "other.log", "--verbose"},
+       2,
+       "kalorvik-plot: unexpected argument 'other.log' after the log" + more},
+      {{"-xyz", "--verbose"}, 2, "kalorvik-plot: unknown option '-xyz'" + more},
+      {{"--all=yes"}, 2, "kalorvik-plot: unknown option '--all=yes'" + more},
+      {{"", "--all"}, 2, "kalorvik-plot: the log's name is empty" + more},
       {{"--hours=876000", "--", "kalor.log"}, 0, ""},
       {{"--hours", "2", "-o", "kalor.png", "kalor.log"}, 0, ""},
   };
@@ -422,6 +740,13 @@ TEST_F(PlotTest, CommandLine) {
     EXPECT_EQ(full.err, "kalorvik-plot: cannot write to standard output\n");
   }
   EXPECT_FALSE(fs::exists(Dir() / "kalor.png"));
+
+  // A copy started under another name says that name, at the start and in
+  // the hint.
+  fs::copy_file(KALORVIK_PLOT, Dir() / "thermo-plot");
+  program_ = (Dir() / "thermo-plot").string();
+  EXPECT_EQ(Run({"--verbose"}).err,
+            "thermo-plot: unknown option '--verbose'; 'thermo-plot --help' lists the options\n");
 }
 
 }  // namespace

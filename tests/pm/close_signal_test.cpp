@@ -1,5 +1,6 @@
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <thread>
 
 #include "pm_fixture.h"
+#include "thread_in_call.h"
 
 namespace {
 
@@ -32,8 +34,12 @@ TEST_F(CloseSignal, EachSignalBecomesACloseRequestOfTheFrame) {
 TEST_F(CloseSignal, SignalWakesALoopBlockedInPoll) {
   kalorvik::pmtest::UseRealClock();
   CreateFrame();
-  std::thread killer([] {
-    usleep(50 * 1000);
+  std::thread killer([loop = gettid()] {
+    kalorvik::testing::WaitUntilInCall(loop, {
+#ifdef SYS_poll
+                                                 SYS_poll,
+#endif
+                                                 SYS_ppoll});
     kill(getpid(), SIGTERM);
   });
   RunLoop();  // no timer: only the signal can end it

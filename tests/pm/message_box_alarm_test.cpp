@@ -26,6 +26,14 @@ TEST_F(MessageBoxAlarm, BoxIsAnsweredAndRecordedAfterTheBeep) {
   EXPECT_EQ(boxes[0].style, 0x1040u);
 }
 
+// On standard error the box keeps its caption, not the program's name, and
+// nothing in it acts on a terminal.
+TEST_F(MessageBoxAlarm, OnStandardErrorTheBoxKeepsItsCaptionAndNoControlByte) {
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "no \x1b]0;pwned\x07 memory", "Kalorvik", 256, MB_OK), MBID_OK);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Kalorvik: no \\x1B]0;pwned\\x07 memory\n");
+}
+
 TEST_F(MessageBoxAlarm, NullTextsAndUnknownAlarmsDoNoHarm) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, nullptr, nullptr, 0, 0), MBID_OK);

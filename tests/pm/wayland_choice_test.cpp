@@ -22,9 +22,18 @@ Offer Wlroots() {
   o.compositor = o.shm = o.layerShell = o.xdgShell = o.otherWlrManagers = true;
   return o;
 }
+// What KWin 5.27 offers: layer-shell and zwlr_data_control_manager_v1 beside
+// its plasma shell and decoration manager.
 Offer Kwin() {
   Offer o;
-  o.compositor = o.shm = o.layerShell = o.xdgShell = o.kdeGlobals = true;
+  o.compositor = o.shm = o.layerShell = o.xdgShell = o.decoration = o.otherWlrManagers = o.plasmaShell = true;
+  return o;
+}
+// sway 1.7: the same but for the plasma shell (its org_kde_kwin_* globals
+// tell nothing).
+Offer Sway() {
+  Offer o = Kwin();
+  o.plasmaShell = false;
   return o;
 }
 Offer Mutter() {
@@ -57,6 +66,8 @@ TEST(WaylandChoiceTest, EachCompositorGetsItsShellOrTheX11Driver) {
       {"KWin with XWayland", Kwin(), false, true, false, Shell::kLayer},
       {"KWin without X", Kwin(), false, false, true, Shell::kLayer},
       {"KWin forced", Kwin(), true, true, true, Shell::kLayer},
+      {"sway with XWayland", Sway(), false, true, true, Shell::kLayer},
+      {"sway without X", Sway(), false, false, true, Shell::kLayer},
       {"mutter with XWayland", Mutter(), false, true, false, Shell::kToplevel},
       {"mutter without X", Mutter(), false, false, true, Shell::kToplevel},
       {"mutter forced", Mutter(), true, true, true, Shell::kToplevel},

@@ -303,6 +303,20 @@ TEST_F(X11Driver, UrgencyHintFollowsFlashWindow) {
     return false;
   };
   EXPECT_TRUE(urgentBecomes(false));
+  // Asked for before the window is first shown, the hint changes once it
+  // is, where a panel sees the change; the driver reads the map only when
+  // its events are pumped.
+  EXPECT_EQ(WinFlashWindow(frame, TRUE), TRUE);
+  EXPECT_TRUE(urgentBecomes(false));
+  EXPECT_TRUE(kalorvik::testing::WaitFor([&] {
+    Pump();
+    XWMHints* hints = XGetWMHints(peer, w);
+    const bool on = hints && (hints->flags & XUrgencyHint);
+    if (hints) XFree(hints);
+    return on;
+  }));
+  EXPECT_EQ(WinFlashWindow(frame, FALSE), TRUE);
+  EXPECT_TRUE(urgentBecomes(false));
   EXPECT_EQ(WinFlashWindow(frame, TRUE), TRUE);
   EXPECT_TRUE(urgentBecomes(true));
   EXPECT_EQ(WinFlashWindow(frame, FALSE), TRUE);

@@ -4,12 +4,16 @@
 
 #include <string>
 
+#include "window_geometry.h"
 #include "x11_placement.h"
 
 namespace {
 
 using kalorvik::pm::x11::ChosenMonitor;
 using kalorvik::pm::x11::ClientRect;
+using kalorvik::pm::x11::CorrectedRequest;
+using kalorvik::pm::x11::ExtentsAround;
+using kalorvik::pm::x11::FrameExtents;
 using kalorvik::pm::x11::Monitor;
 using kalorvik::pm::x11::MonitorWorkArea;
 using kalorvik::pm::x11::Rect;
@@ -43,6 +47,9 @@ TEST(DeviceScale, FromGdkScaleElseXftDpiElseOne) {
       {"1.5", nullptr, 1, true},
       {"-2", nullptr, 1, true},
       {"99999999999999999999", nullptr, 1, true},
+      {" 2", nullptr, 1, true},  // refused as written, as "0" is
+      {"2 ", nullptr, 1, true},
+      {"\t2", nullptr, 1, true},
       {"abc", "Xft.dpi:\t192\n", 2, true},  // passed over: the next setting decides
       {nullptr, "Xft.dpi:\t96\n", 1, false},
       {nullptr, "Xft.dpi:\t192\n", 2, false},
@@ -60,6 +67,11 @@ TEST(DeviceScale, FromGdkScaleElseXftDpiElseOne) {
       {nullptr, "Xft.dpi:\t192dpi\n", 1, true},
       {nullptr, "Xft.dpi:\t\n", 1, true},
       {nullptr, "Xft.dpi:\t1e300\n", 1, true},
+      {nullptr, "Xft.dpi:\t1e-300\n", 1, true},  // as far from a density as 0
+      {nullptr, "Xft.dpi:\t0.5\n", 1, true},
+      {nullptr, "Xft.dpi:\t1\n", 1, false},     // the lowest taken
+      {nullptr, "Xft.dpi:\t9600\n", 8, false},  // the highest
+      {nullptr, "Xft.dpi:\t9601\n", 1, true},
       {nullptr, "Xft.dpi:\tnan\n", 1, true},
       {nullptr, "Xft.dpi:\tinf\n", 1, true},
       {"abc", "Xft.dpi:\tnone\n", 1, true},  // one line, not two
@@ -74,6 +86,7 @@ TEST(DeviceScale, FromGdkScaleElseXftDpiElseOne) {
   }
 }
 
+// Without distances or decorations: the client area alone.
 TEST(DeviceScale, NeverLargerThanTheAreaTakes) {
   struct Case {
     int wanted;
@@ -87,7 +100,37 @@ TEST(DeviceScale, NeverLargerThanTheAreaTakes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.wanted) + " in " + Text(c.area));
-    EXPECT_EQ(ScaleThatFits(c.wanted, c.area, 50, 100), c.scale);
+    EXPECT_EQ(ScaleThatFits(c.wanted, c.area, 0, 0, kWindowWidth, kWindowHeight), c.scale);
+  }
+}
+
+// The frame with the window manager's decorations, and its distances from
+// the left and bottom edges, all fit: GDK_SCALE=8 on 800 x 480 under
+// openbox (a 20-pixel title bar, 1-pixel borders) is 3, not 4.
+TEST(DeviceScale, TheFrameAndItsDistancesFit) {
+  const FrameExtents openbox{1, 1, 20, 1};
+  struct Case {
+    int wanted;
+    Rect area;
+    FrameExtents extents;
+    int scale;
+  };
+  const Case cases[] = {
+      {8, {0, 0, 800, 480}, {}, 4},  // 4 x (20 + 100) = 480: just fits
+      {8, {0, 0, 800, 480}, openbox, 3},
+      {8, {0, 0, 800, 479}, {}, 3},
+      {4, {0, 0, 800, 480}, {0, 0, 0, 1}, 3},  // one row of border is enough
+      {8, {0, 0, 3840, 2160}, openbox, 8},
+      {8, {0, 0, 240, 2160}, openbox, 3},  // the width decides: 4 x 60 + 2 > 240
+      {2, {0, 0, 640, 480}, openbox, 2},
+      {3, {0, 0, 100, 100}, openbox, 1},  // even 1 does not fit: stays 1
+      {2, {0, 0, 640, 480}, {0, 0, 300, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.wanted) + " in " + Text(c.area) + ", extents " + std::to_string(c.extents.left) +
+                 "," + std::to_string(c.extents.right) + "," + std::to_string(c.extents.top) + "," +
+                 std::to_string(c.extents.bottom));
+    EXPECT_EQ(ScaleThatFits(c.wanted, c.area, kWindowX, kWindowY, kWindowWidth, kWindowHeight, c.extents), c.scale);
   }
 }
 
@@ -214,6 +257,48 @@ TEST(Placement, TheClientSitsAboveTheAreasLowerLeftCornerScaled) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Text(c.area) + " at scale " + std::to_string(c.scale));
     EXPECT_EQ(Text(ClientRect(c.area, 10, 20, 50, 100, c.scale)), Text(c.client));
+  }
+}
+
+// The frame's extents from where the client sits inside it.
+TEST(Placement, ExtentsAreWhatTheFrameAddsAroundTheClient) {
+  struct Case {
+    const char* name;
+    Rect client, frame;
+    FrameExtents extents;
+  };
+  const Case cases[] = {
+      {"no frame", {10, 360, 50, 100}, {10, 360, 50, 100}, {}},
+      {"openbox", {11, 359, 50, 100}, {10, 339, 52, 121}, {1, 1, 20, 1}},
+      {"i3's title bar", {12, 358, 75, 100}, {10, 340, 79, 120}, {2, 2, 18, 2}},
+      {"client outside the frame", {0, 0, 50, 100}, {10, 10, 50, 100}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ExtentsAround(c.client, c.frame), c.extents);
+  }
+}
+
+// A manager that put the frame where the gravity says is asked for nothing
+// new; one that did not is asked to move the client by what the frame
+// missed its place by.
+TEST(Placement, AFrameOffItsPlaceIsMovedByTheDifference) {
+  const Rect asked{10, 340, 50, 100};  // above a 20-pixel bar on 640 x 480
+  struct Case {
+    const char* name;
+    Rect client, frame, request;
+  };
+  const Case cases[] = {
+      {"openbox follows the gravity", {11, 319, 50, 100}, {10, 299, 52, 141}, asked},
+      {"no window manager", asked, asked, asked},
+      // i3 puts the frame's top where the client's was asked for: its title
+      // bar pushes the frame's bottom onto the bar.
+      {"i3's title bar", {12, 358, 75, 100}, {10, 340, 79, 120}, {12, 338, 50, 100}},
+      {"off to the right", {40, 340, 50, 100}, {40, 340, 50, 100}, {10, 340, 50, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Text(CorrectedRequest(asked, c.client, c.frame)), Text(c.request));
   }
 }
 

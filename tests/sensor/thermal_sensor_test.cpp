@@ -135,6 +135,35 @@ TEST_F(ThermalSensorTest, NoZoneAtAllCompletesDiscoverySilently) {
   EXPECT_EQ(acpi.WalkCount(), 1u);
 }
 
+// A walk that says there is no zone yet is repeated, the sensor missing
+// meanwhile; the zone that appears later is reported once and read.
+TEST_F(ThermalSensorTest, NoZoneYetIsMissingUntilALaterWalkFindsOne) {
+  acpi.FailWalk(ACPI_RC_ABSENT);
+  for (int call = 0; call < 2; ++call) {
+    const SensorCall result = Read();
+    EXPECT_EQ(result.report, "");
+    ExpectReadings(result, 0.0, 0.0, 0.0, 0.0);
+    EXPECT_TRUE(ThermalSensorMissing());
+  }
+  EXPECT_EQ(acpi.WalkCount(), 2u);
+
+  const HACPI zone = acpi.AddZone("HW02");
+  acpi.SetInteger(zone, "_TMP", 3182);
+  acpi.HealWalk();
+  const SensorCall found = Read();
+  EXPECT_EQ(found.report, "Thermal zone \"HW02\"\n   Current temperature: 45 C ( 3182 K * 10)\n");
+  ExpectReadings(found, 45.0, 0.0, 0.0, 0.0);
+  EXPECT_FALSE(ThermalSensorMissing());
+  EXPECT_EQ(Read().report, "");
+  EXPECT_EQ(acpi.WalkCount(), 3u);
+
+  // Any other failure is no word on the sensor.
+  SensorState = ThermalSensorState{};
+  acpi.FailWalk(ACPI_RC_UNREADABLE);
+  Read();
+  EXPECT_FALSE(ThermalSensorMissing());
+}
+
 TEST_F(ThermalSensorTest, FailedWalkIsRetriedFromScratchWithTheReportAgain) {
   const HACPI first = acpi.AddZone("TZ00");
   const HACPI second = acpi.AddZone("TZ01");

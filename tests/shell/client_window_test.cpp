@@ -6,6 +6,7 @@
 #include <string>
 
 #include "program_fixture.h"
+#include "window_geometry.h"
 
 namespace kalorvik::testing {
 namespace {
@@ -28,10 +29,10 @@ TEST_F(WindowTest, HiddenUntilTheFirstTickThenPlacedAndLaterOnlyRaised) {
   EXPECT_TRUE(frame.visible);
   EXPECT_TRUE(frame.active);
   EXPECT_EQ(kalorvik::pmtest::Calls(ShellState.hwndFrame).raises, 1u);
-  EXPECT_EQ(frame.x, 10);
-  EXPECT_EQ(frame.y, 20);
-  EXPECT_EQ(client.cx, 50);
-  EXPECT_EQ(client.cy, 100);
+  EXPECT_EQ(frame.x, kWindowX);
+  EXPECT_EQ(frame.y, kWindowY);
+  EXPECT_EQ(client.cx, kWindowWidth);
+  EXPECT_EQ(client.cy, kWindowHeight);
   EXPECT_EQ(frame.title, "40");
   // W 51 and H 100: rows of 64 pixels, 101 of them, and sizeChanged 1.
   EXPECT_EQ(ImageBuffer.rowPixels, 64);

@@ -9,6 +9,7 @@
 #include "image_layout.h"
 #include "pixel_check.h"
 #include "program_fixture.h"
+#include "window_geometry.h"
 
 namespace kalorvik::testing {
 namespace {
@@ -74,9 +75,10 @@ TEST_F(ImageBufferTest, TheWindowShowsThePictureFromItsLowerLeftCorner) {
   CreateWindow();
   RunTicks(1);
   // Row 0 of the buffer is the window's bottom row; bytes are blue, green, red.
-  PixelCheck check(50, 100, [](int x, int y) { return kalorvik::pmtest::ClientPixel(ShellState.hwndClient, x, y); });
-  for (int y = 0; y < 100; ++y)
-    for (int x = 0; x < 50; ++x) {
+  PixelCheck check(kWindowWidth, kWindowHeight,
+                   [](int x, int y) { return kalorvik::pmtest::ClientPixel(ShellState.hwndClient, x, y); });
+  for (int y = 0; y < kWindowHeight; ++y)
+    for (int x = 0; x < kWindowWidth; ++x) {
       const unsigned char* p = ImageBuffer.pixels + kImagePixelBytes * (y * ImageBuffer.rowPixels + x);
       ASSERT_TRUE(check.Is(x, y, static_cast<std::uint32_t>(p[2] << 16 | p[1] << 8 | p[0])));
     }

@@ -1,16 +1,24 @@
-// A compositor that offers only the globals named on its command line and
-// does nothing with them, for the driver's refusals: one without wl_shm, one
-// without any shell. "silent" listens on the socket and never answers.
+// A compositor that offers only the globals named on its command line (at
+// the version after a colon, 1 without) and does nothing with them, for the
+// driver's refusals and choices: one without wl_shm, one without any shell,
+// one that offers what KWin offers. A name it has no interface for is
+// offered bare, without requests or events. "silent" listens on the socket and never answers.
 // "toplevel" is a working compositor with wl_compositor, wl_shm and
 // xdg_wm_base (and, with "decoration", zxdg_decoration_manager_v1) that
 // tells on standard output what its client asks for, one line each:
 // "app_id A", "title T", "min W H", "max W H", "decoration M", "buffer W H"
 // (the first buffer of a configured toplevel); on SIGUSR1 it sends its
-// toplevels the close event and says "close sent".
+// toplevels the close event and says "close sent". "error TEXT" offers
+// wl_compositor and answers its bind with a protocol error carrying TEXT.
+// "closing-layer" offers wl_output and zwlr_layer_shell_v1 besides (and,
+// with "xdg", xdg_wm_base) and closes every layer surface right after its
+// first configure, saying "layer surface N" for the Nth one made.
 //
-//   bare_compositor SOCKET-PATH wl_compositor wl_shm
+//   bare_compositor SOCKET-PATH wl_compositor:5 wl_shm org_kde_plasma_shell:8
 //   bare_compositor SOCKET-PATH silent
 //   bare_compositor SOCKET-PATH toplevel [decoration]
+//   bare_compositor SOCKET-PATH error TEXT
+//   bare_compositor SOCKET-PATH closing-layer [xdg]
 //
 // It prints "ready" on standard output once clients can connect, and ends
 // on SIGTERM.
@@ -24,10 +32,15 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+// The server header names an argument "namespace".
+#define namespace namespace_
+#include "wlr-layer-shell-unstable-v1-server-protocol.h"
+#undef namespace
 #include "xdg-decoration-unstable-v1-server-protocol.h"
 #include "xdg-shell-server-protocol.h"
 
@@ -110,11 +123,15 @@ enum : uint32_t {
 enum : uint32_t { kManagerDestroy = 0, kManagerGetToplevelDecoration = 1 };
 enum : uint32_t { kDecorationDestroy = 0, kDecorationSetMode = 1 };
 
+enum : uint32_t { kLayerShellGetLayerSurface = 0, kLayerShellDestroy = 1 };
+enum : uint32_t { kLayerSurfaceDestroy = 7 };
+
 // One wl_surface and its roles' state.
 struct BareSurface {
   wl_resource* surface = nullptr;
   wl_resource* xdgSurface = nullptr;
   wl_resource* toplevel = nullptr;
+  wl_resource* layer = nullptr;
   wl_resource* pending = nullptr;  // the buffer attached, not yet committed
   wl_listener pendingGone{};
   bool configureSent = false, acked = false, bufferSeen = false;
@@ -214,6 +231,13 @@ void Commit(BareSurface& s) {
     wl_buffer_send_release(s.pending);
     ForgetPending(s);
   }
+  // A layer surface's first commit is configured, and closed at once.
+  if (s.layer && !s.configureSent) {
+    const uint32_t serial = wl_display_next_serial(wl_client_get_display(wl_resource_get_client(s.surface)));
+    zwlr_layer_surface_v1_send_configure(s.layer, serial, 50, 100);
+    zwlr_layer_surface_v1_send_closed(s.layer);
+    s.configureSent = true;
+  }
   // A toplevel's first commit asks for its first configure.
   if (s.toplevel && s.xdgSurface && !s.configureSent) {
     wl_array states;
@@ -265,6 +289,7 @@ void SurfaceGone(wl_resource* r) {
   ForgetPending(*s);
   if (s->xdgSurface) wl_resource_set_user_data(s->xdgSurface, nullptr);
   if (s->toplevel) wl_resource_set_user_data(s->toplevel, nullptr);
+  if (s->layer) wl_resource_set_user_data(s->layer, nullptr);
   surfaces.erase(std::remove(surfaces.begin(), surfaces.end(), s), surfaces.end());
   delete s;
 }
@@ -333,10 +358,61 @@ int DispatchDecorationManager(const void*, void* target, uint32_t opcode, const 
   return 0;
 }
 
+int DispatchLayerSurface(const void*, void* target, uint32_t opcode, const wl_message*, wl_argument*) {
+  if (opcode == kLayerSurfaceDestroy) wl_resource_destroy(static_cast<wl_resource*>(target));
+  return 0;
+}
+
+void LayerSurfaceGone(wl_resource* r) {
+  if (BareSurface* s = Of(r)) {
+    s->layer = nullptr;
+    s->configureSent = false;
+  }
+}
+
+int layerSurfacesMade = 0;
+
+int DispatchLayerShell(const void*, void* target, uint32_t opcode, const wl_message*, wl_argument* args) {
+  auto* r = static_cast<wl_resource*>(target);
+  if (opcode == kLayerShellDestroy) {
+    wl_resource_destroy(r);
+  } else if (opcode == kLayerShellGetLayerSurface) {
+    BareSurface* s = Of(reinterpret_cast<wl_resource*>(args[1].o));
+    wl_resource* l = wl_resource_create(wl_resource_get_client(r), &zwlr_layer_surface_v1_interface,
+                                        wl_resource_get_version(r), args[0].n);
+    wl_resource_set_dispatcher(l, DispatchLayerSurface, nullptr, s, LayerSurfaceGone);
+    s->layer = l;
+    Say("layer surface %d", ++layerSurfacesMade);
+  }
+  return 0;
+}
+
 template <wl_dispatcher_func_t dispatch>
 void BindWith(wl_client* client, void* data, uint32_t version, uint32_t id) {
   wl_resource* r = wl_resource_create(client, static_cast<const wl_interface*>(data), static_cast<int>(version), id);
   wl_resource_set_dispatcher(r, dispatch, nullptr, nullptr, nullptr);
+}
+
+// Takes no requests of its own but release, which wl_output 3 has.
+int DispatchOutput(const void*, void* target, uint32_t opcode, const wl_message*, wl_argument*) {
+  if (opcode == 0) wl_resource_destroy(static_cast<wl_resource*>(target));
+  return 0;
+}
+
+int ClosingLayer(const char* path, bool xdg) {
+  wl_display* display = wl_display_create();
+  if (!display || wl_display_init_shm(display) != 0) return 1;
+  wl_global_create(display, &wl_compositor_interface, 4, const_cast<wl_interface*>(&wl_compositor_interface),
+                   BindWith<DispatchCompositor>);
+  wl_global_create(display, &wl_output_interface, 3, const_cast<wl_interface*>(&wl_output_interface),
+                   BindWith<DispatchOutput>);
+  wl_global_create(display, &zwlr_layer_shell_v1_interface, 4,
+                   const_cast<wl_interface*>(&zwlr_layer_shell_v1_interface), BindWith<DispatchLayerShell>);
+  if (xdg)
+    wl_global_create(display, &xdg_wm_base_interface, 1, const_cast<wl_interface*>(&xdg_wm_base_interface),
+                     BindWith<DispatchWmBase>);
+  if (Listen(display, path) != 0) return 1;
+  return Run(display, path);
 }
 
 int Toplevel(const char* path, bool decoration) {
@@ -363,30 +439,55 @@ int Toplevel(const char* path, bool decoration) {
   return Run(display, path);
 }
 
+int Error(const char* path, const char* text) {
+  wl_display* display = wl_display_create();
+  if (!display) return 1;
+  wl_global_create(display, &wl_compositor_interface, 1, const_cast<char*>(text),
+                   [](wl_client* client, void* data, uint32_t version, uint32_t id) {
+                     wl_resource* r =
+                         wl_resource_create(client, &wl_compositor_interface, static_cast<int>(version), id);
+                     wl_resource_post_error(r, 0, "%s", static_cast<const char*>(data));
+                   });
+  if (Listen(display, path) != 0) return 1;
+  return Run(display, path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s SOCKET-PATH GLOBAL...|silent|toplevel [decoration]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s SOCKET-PATH GLOBAL...|silent|toplevel [decoration]|error TEXT|closing-layer [xdg]\n",
+                 argv[0]);
     return 2;
   }
   if (std::strcmp(argv[2], "silent") == 0) return Silent(argv[1]);
+  if (std::strcmp(argv[2], "error") == 0) return Error(argv[1], argc > 3 ? argv[3] : "");
   if (std::strcmp(argv[2], "toplevel") == 0)
     return Toplevel(argv[1], argc > 3 && std::strcmp(argv[3], "decoration") == 0);
+  if (std::strcmp(argv[2], "closing-layer") == 0)
+    return ClosingLayer(argv[1], argc > 3 && std::strcmp(argv[3], "xdg") == 0);
   wl_display* display = wl_display_create();
   if (!display) return 1;
   for (int i = 2; i < argc; ++i) {
-    const std::string name = argv[i];
+    // NAME or NAME:VERSION; a name of no interface here is offered bare.
+    std::string name = argv[i];
+    int version = 1;
+    if (const std::size_t colon = name.find(':'); colon != std::string::npos) {
+      version = std::atoi(name.c_str() + colon + 1);
+      name.resize(colon);
+    }
     const wl_interface* iface = name == "wl_compositor" ? &wl_compositor_interface
                                 : name == "wl_shm"      ? &wl_shm_interface
                                 : name == "wl_output"   ? &wl_output_interface
                                 : name == "xdg_wm_base" ? &kBareWmBase
                                                         : nullptr;
-    if (!iface) {
-      std::fprintf(stderr, "%s: unknown global %s\n", argv[0], argv[i]);
+    if (!iface) iface = new wl_interface{strdup(name.c_str()), version, 0, nullptr, 0, nullptr};
+    if (version < 1 ||
+        !wl_global_create(display, iface, std::min(version, iface->version), const_cast<wl_interface*>(iface), Bind)) {
+      std::fprintf(stderr, "%s: cannot offer %s\n", argv[0], argv[i]);
       return 2;
     }
-    wl_global_create(display, iface, 1, const_cast<wl_interface*>(iface), Bind);
   }
   if (Listen(display, argv[1]) != 0) return 1;
   return Run(display, argv[1]);

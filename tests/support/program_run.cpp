@@ -1,6 +1,9 @@
 #include "program_run.h"
 
 #include <signal.h>
+#include <sys/wait.h>
+
+#include <thread>
 
 namespace kalorvik::testing {
 
@@ -38,6 +41,32 @@ Child& ProgramRun::Start(const RunOptions& options) {
 std::optional<int> ProgramRun::Signal(int signal, std::chrono::milliseconds deadline) {
   kill(program_->pid(), signal);
   return program_->WaitEnded(deadline);
+}
+
+::testing::AssertionResult ProgramRun::EndsCleanlyOn(int signal, std::chrono::milliseconds deadline) {
+  using Clock = std::chrono::steady_clock;
+  if (!program_ || !program_->Running())
+    return ::testing::AssertionFailure() << "the program ended by itself before signal " << signal << "\n" << Stderr();
+  const auto sent = Clock::now();
+  kill(program_->pid(), signal);
+  // A fine poll: the time to the end is a figure some tests print.
+  while (program_->Running() && Clock::now() - sent < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  signalToEnd_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
+  const std::optional<int> status = program_->WaitEnded(std::chrono::milliseconds(0));
+  if (!status)
+    return ::testing::AssertionFailure() << "still running " << deadline.count() << " ms after signal " << signal
+                                         << "\n"
+                                         << Stderr();
+  return EndedCleanly(status);
+}
+
+::testing::AssertionResult ProgramRun::EndedCleanly(const std::optional<int>& status) const {
+  if (!status) return ::testing::AssertionFailure() << "still running\n" << Stderr();
+  if (!WIFEXITED(*status)) return ::testing::AssertionFailure() << "wait status " << *status << "\n" << Stderr();
+  if (WEXITSTATUS(*status) != 0)
+    return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(*status) << "\n" << Stderr();
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace kalorvik::testing

@@ -5,7 +5,7 @@
 //   run.Tree().AddZone(0, "acpitz", 45000, {{"critical", 100000}}, "\\_TZ_.THM0");
 //   run.Start({.env = {"DISPLAY=" + x.Name()}});  // in RunDir(), over Tree()
 //   ASSERT_TRUE(WaitForLogLines(run.LogPath(), 1));  // log_lines.h reads the log
-//   const std::optional<int> status = run.Signal(SIGTERM);
+//   EXPECT_TRUE(run.EndsCleanlyOn(SIGTERM));  // running, then status 0 in time
 //   EXPECT_NE(run.Stdout().find("Thermal zone"), std::string::npos);
 //
 // A program still running when the run goes is ended first (as Child ends
@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "program_process.h"
 #include "scratch_directory.h"
@@ -63,6 +65,15 @@ class ProgramRun {
   // Sends `signal` to the run's program; its wait status once it has ended,
   // or nothing at the deadline.
   std::optional<int> Signal(int signal, std::chrono::milliseconds deadline = kDeadline);
+  // Sends `signal` to the run's program and waits for its end: success when
+  // it was running and exited with status 0 within `deadline`; a failure
+  // says which did not hold and shows standard error.
+  ::testing::AssertionResult EndsCleanlyOn(int signal, std::chrono::milliseconds deadline = kDeadline);
+  // The same for an end that came otherwise, from its wait status (nothing:
+  // still running).
+  ::testing::AssertionResult EndedCleanly(const std::optional<int>& status) const;
+  // From the last EndsCleanlyOn's signal to the end it saw.
+  std::chrono::milliseconds SignalToEnd() const { return signalToEnd_; }
   // Ends the run's program as its going does.
   void Stop() { program_.reset(); }
 
@@ -71,6 +82,7 @@ class ProgramRun {
   ScratchDirectory scratch_;
   SysfsTree tree_;
   std::unique_ptr<Child> program_;
+  std::chrono::milliseconds signalToEnd_{0};
 };
 
 }  // namespace kalorvik::testing

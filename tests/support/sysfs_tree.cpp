@@ -126,6 +126,12 @@ std::string SysfsTree::HwmonDir(int n) const {
   return found->second;
 }
 
+void SysfsTree::RemoveHwmon(int n) {
+  RemoveFile("class/hwmon/hwmon" + std::to_string(n));
+  RemoveFile(HwmonDir(n));
+  hwmon_.erase(n);
+}
+
 void SysfsTree::Bind(int zone, int device, int trip) {
   const int k = bindings_[zone]++;
   const std::string cdev = ZoneDir(zone) + "/cdev" + std::to_string(k);

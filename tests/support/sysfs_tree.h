@@ -72,6 +72,8 @@ class SysfsTree {
   void AddCoretemp(int n);
   // Relative path of chip <n>'s directory (after AddHwmon).
   std::string HwmonDir(int n) const;
+  // Takes chip <n> away, its class link first, as its driver's unloading does.
+  void RemoveHwmon(int n);
 
   // Binds cooling device `device` to trip point `trip` of zone `zone`: the
   // zone's next cdev<k> link (k counts bindings) and cdev<k>_trip_point.

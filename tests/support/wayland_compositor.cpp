@@ -1,12 +1,16 @@
 #include "wayland_compositor.h"
 
 #include <grp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace kalorvik::testing {
@@ -33,6 +37,17 @@ std::vector<std::string> CompositorEnvironment(const std::vector<std::string>& e
   env.erase(std::remove_if(env.begin(), env.end(), [](const std::string& v) { return v.rfind("SWAYSOCK=", 0) == 0; }),
             env.end());
   return env;
+}
+
+bool TakesConnections(const fs::path& socket) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
 }
 
 bool Executable(const std::string& path) {
@@ -89,14 +104,24 @@ bool Compositor::WaitForSocket(const std::vector<std::string>& before) {
   });
 }
 
-bool Compositor::StartSway(const fs::path& dir, const std::string& sway, const std::string& config) {
+bool Compositor::StartSway(const fs::path& dir, const std::string& sway, const std::string& config, bool xwayland) {
   if (!Executable(sway)) return false;
   swaymsg_ = (fs::path(sway).parent_path() / "swaymsg").string();
   dir_ = dir / "sway";
   runtime_ = dir_ / "runtime";
   fs::create_directories(runtime_);
   fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
-  { std::ofstream(dir_ / "config") << "xwayland disable\n" << config; }
+  // With XWayland, a command sway runs once it is up says its DISPLAY.
+  const fs::path xFile = dir_ / "xwayland";
+  {
+    std::ofstream out(dir_ / "config");
+    if (xwayland)
+      out << "xwayland enable\nexec echo \"$DISPLAY\" > " << xFile.string() << ".new && mv " << xFile.string()
+          << ".new " << xFile.string() << "\n";
+    else
+      out << "xwayland disable\n";
+    out << config;
+  }
   HandOver(dir);
   const std::vector<std::string> env =
       CompositorEnvironment({"XDG_RUNTIME_DIR=" + runtime_.string(), "HOME=" + dir_.string(), "WLR_BACKENDS=headless",
@@ -108,10 +133,17 @@ bool Compositor::StartSway(const fs::path& dir, const std::string& sway, const s
                            std::to_string(process_->pid()) + ".sock"))
                   .string();
   // Ready once its IPC answers with the outputs it has set up.
-  return WaitFor([&] {
-    const auto outputs = Swaymsg({"-t", "get_outputs"});
-    return outputs && outputs->find("\"active\": true") != std::string::npos;
-  });
+  if (!WaitFor([&] {
+        const auto outputs = Swaymsg({"-t", "get_outputs"});
+        return outputs && outputs->find("\"active\": true") != std::string::npos;
+      }))
+    return false;
+  if (!xwayland) return true;
+  std::error_code ec;
+  if (!WaitFor([&] { return fs::exists(xFile, ec); })) return false;
+  std::istringstream said(ReadFile(xFile));
+  std::getline(said, xDisplay_);
+  return !xDisplay_.empty();
 }
 
 bool Compositor::StartNestedSway(const Compositor& parent, const std::string& sway, int outputs) {
@@ -155,6 +187,79 @@ bool Compositor::StartWeston(const fs::path& dir, const std::string& weston) {
                                "--socket=wayland-kalorvik", "--idle-time=0", "--width=640", "--height=480"},
       env, dir_, dir_ / "weston.out", dir_ / "weston.err", -1, AsItsUser());
   return WaitForSocket({});
+}
+
+bool Compositor::StartBus(const std::string& dbusDaemon) {
+  const fs::path bus = dir_ / "bus";
+  std::ofstream(dir_ / "bus.conf")
+      << "<busconfig>\n  <type>session</type>\n  <listen>unix:path=" << bus.string()
+      << "</listen>\n  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
+         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n    <allow eavesdrop=\"true\"/>\n"
+         "    <allow own=\"*\"/>\n"
+         "  </policy>\n</busconfig>\n";
+  HandOver(dir_);
+  bus_ = std::make_unique<Child>(
+      std::vector<std::string>{dbusDaemon, "--config-file=" + (dir_ / "bus.conf").string(), "--nofork"},
+      CompositorEnvironment({}), dir_, dir_ / "dbus.out", dir_ / "dbus.err", -1, AsItsUser());
+  std::error_code ec;
+  return WaitFor([&] { return fs::is_socket(bus, ec); });
+}
+
+bool Compositor::StartMutter(const fs::path& dir, const std::string& mutter, const std::string& dbusDaemon) {
+  if (!Executable(mutter) || !Executable(dbusDaemon)) return false;
+  dir_ = dir / "mutter";
+  runtime_ = dir_ / "runtime";
+  fs::create_directories(runtime_);
+  fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+  HandOver(dir);
+  if (!StartBus(dbusDaemon)) return false;
+  const std::vector<std::string> env = CompositorEnvironment(
+      {"XDG_RUNTIME_DIR=" + runtime_.string(), "HOME=" + dir_.string(),
+       "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir_ / "bus").string(), "DISPLAY=", "WAYLAND_DISPLAY="});
+  process_ = std::make_unique<Child>(
+      std::vector<std::string>{mutter, "--headless", "--wayland", "--no-x11", "--virtual-monitor", "640x480",
+                               "--wayland-display", "wayland-kalorvik"},
+      env, dir_, dir_ / "mutter.out", dir_ / "mutter.err", -1, AsItsUser());
+  if (!WaitForSocket({})) return false;
+  // The socket is there before mutter takes connections on it.
+  return WaitFor([&] { return process_->Running() && TakesConnections(runtime_ / socket_); });
+}
+
+bool Compositor::StartKwin(const fs::path& dir, const std::string& kwin, const std::string& dbusDaemon) {
+  if (!Executable(kwin) || !Executable(dbusDaemon)) return false;
+  dir_ = dir / "kwin";
+  runtime_ = dir_ / "runtime";
+  fs::create_directories(runtime_);
+  fs::create_directories(dir_ / "bin");
+  fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+  // A copy has no file capability, which the original's start may be
+  // refused for; KWin takes its own platform plugin only under its name.
+  const fs::path copy = dir_ / "bin" / "kwin_wayland";
+  std::error_code ec;
+  if (!fs::copy_file(kwin, copy, fs::copy_options::overwrite_existing, ec)) return false;
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  // The session it starts says where its XWayland is, and ends with it.
+  const fs::path xFile = dir_ / "xwayland";
+  const std::string session = "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" > " + xFile.string() + ".new && mv " +
+                              xFile.string() + ".new " + xFile.string() +
+                              " && while kill -0 $PPID 2>/dev/null; do sleep 1; done";
+  std::ofstream(dir_ / "session.sh") << "#!/bin/sh\n" << session << "\n";
+  fs::permissions(dir_ / "session.sh", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  HandOver(dir);
+  if (!StartBus(dbusDaemon)) return false;
+  const std::vector<std::string> env = CompositorEnvironment(
+      {"XDG_RUNTIME_DIR=" + runtime_.string(), "HOME=" + dir_.string(),
+       "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir_ / "bus").string(), "DISPLAY=", "WAYLAND_DISPLAY="});
+  process_ = std::make_unique<Child>(
+      std::vector<std::string>{copy.string(), "--virtual", "--xwayland", "--socket", "wayland-kalorvik", "--width",
+                               "640", "--height", "480", "--exit-with-session", (dir_ / "session.sh").string()},
+      env, dir_, dir_ / "kwin.out", dir_ / "kwin.err", -1, AsItsUser());
+  if (!WaitForSocket({})) return false;
+  if (!WaitFor([&] { return process_->Running() && fs::exists(xFile, ec); })) return false;
+  std::istringstream said(ReadFile(xFile));
+  std::getline(said, xDisplay_);
+  std::getline(said, xAuthority_);
+  return !xDisplay_.empty() && TakesConnections(runtime_ / socket_);
 }
 
 std::optional<std::string> Compositor::Tool(const std::vector<std::string>& argv) const {

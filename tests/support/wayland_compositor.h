@@ -1,5 +1,5 @@
-// A Wayland compositor of the test's own (sway or weston, headless), in a
-// runtime directory of its own, and the tools that look at it (swaymsg,
+// A Wayland compositor of the test's own (sway, weston, mutter or KWin, headless),
+// in a runtime directory of its own, and the tools that look at it (swaymsg,
 // grim, weston-debug). sway refuses to run as root: a test run as root
 // hands the compositor, its tools and the program to the user nobody.
 //
@@ -43,12 +43,20 @@ class Compositor {
 
   // sway on the headless back end with the pixman renderer, its config the
   // given text; false when `sway` is empty or it did not come up.
-  bool StartSway(const std::filesystem::path& dir, const std::string& sway, const std::string& config);
+  // With `xwayland`, its XWayland too (XDisplay()).
+  bool StartSway(const std::filesystem::path& dir, const std::string& sway, const std::string& config,
+                 bool xwayland = false);
   // sway nested in `parent`, its outputs windows of the parent's (WL-1, ...).
   bool StartNestedSway(const Compositor& parent, const std::string& sway, int outputs);
   // weston on its headless back end with its debug protocol, drawing with
   // pixman so that screenshots show the clients.
   bool StartWeston(const std::filesystem::path& dir, const std::string& weston);
+  // mutter headless without Xwayland, one virtual monitor, on a session bus
+  // of its own (dbus-daemon as the compositor's user, activating nothing).
+  bool StartMutter(const std::filesystem::path& dir, const std::string& mutter, const std::string& dbusDaemon);
+  // kwin_wayland (a copy, without the original's file capability) on a
+  // virtual output with its XWayland, on a session bus of its own.
+  bool StartKwin(const std::filesystem::path& dir, const std::string& kwin, const std::string& dbusDaemon);
 
   // WAYLAND_DISPLAY and XDG_RUNTIME_DIR for a client of this compositor.
   std::vector<std::string> ClientEnvironment() const;
@@ -59,14 +67,20 @@ class Compositor {
   // swaymsg (beside the sway started) with this sway's socket.
   std::optional<std::string> Swaymsg(const std::vector<std::string>& args) const;
 
+  // The compositor's own X server where it started one: DISPLAY and
+  // XAUTHORITY for its clients.
+  const std::string& XDisplay() const { return xDisplay_; }
+  const std::string& XAuthority() const { return xAuthority_; }
   const std::filesystem::path& RuntimeDir() const { return runtime_; }
   const std::string& Socket() const { return socket_; }
   Child& Process() { return *process_; }
 
  private:
   bool WaitForSocket(const std::vector<std::string>& before);
+  bool StartBus(const std::string& dbusDaemon);
   std::filesystem::path dir_, runtime_;
-  std::string socket_, swaysock_, swaymsg_;
+  std::string socket_, swaysock_, swaymsg_, xDisplay_, xAuthority_;
+  std::unique_ptr<Child> bus_;  // ends after the compositor
   std::unique_ptr<Child> process_;
 };
 

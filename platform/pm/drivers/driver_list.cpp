@@ -3,11 +3,10 @@
 #include "driver_list.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "crt_process.h"
+#include "crt.h"
 #include "pm_core.h"
 
 namespace kalorvik::pm {
@@ -17,17 +16,17 @@ namespace {
 // Names and causes come from outside (the environment, the loader): shown escaped.
 
 void Say(const std::string& line) {
-  std::fprintf(stderr, "%s: %s\n", kalorvik::crt::ShownProgramName(), line.c_str());
+  CrtMessage("%s", line.c_str());
 }
 
 std::string CannotOpenDisplay(const char* display, const std::string& cause) {
-  std::string line = "cannot open display \"" + kalorvik::crt::Shown(display) + "\"";
-  if (!cause.empty()) line += ": " + kalorvik::crt::Shown(cause.c_str());
+  std::string line = "cannot open display \"" + CrtShownText(display) + "\"";
+  if (!cause.empty()) line += ": " + CrtShownText(cause.c_str());
   return line;
 }
 
 std::string UnknownDriver(const char* name) {
-  std::string line = "KALORVIK_DRIVER=\"" + kalorvik::crt::Shown(name) + "\" names no driver; the choices are";
+  std::string line = "KALORVIK_DRIVER=\"" + CrtShownText(name) + "\" names no driver; the choices are";
   const char* separator = " ";
   for (const DriverEntry& entry : DriverList()) {
     line += separator;

@@ -4,12 +4,15 @@
 #include <cstdio>
 
 #include "../display_driver.h"
+#include "crt_process.h"
 #include "window_services.h"
 
 namespace kalorvik::pm {
 
 ULONG MessageBoxOnStderr(const std::string& captionUtf8, const std::string& textUtf8) {
-  std::fprintf(stderr, "%s: %s\n", captionUtf8.c_str(), textUtf8.c_str());
+  // The box's own caption, not the program's name; escaped as a message is.
+  const std::string line = captionUtf8 + ": " + textUtf8;
+  std::fprintf(stderr, "%s\n", crt::EscapeText(line.c_str(), line.size(), nullptr, crt::Backslash::kKept).c_str());
   std::fflush(stderr);
   return MBID_OK;
 }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "crt.h"
+
 namespace kalorvik::pm::wl {
 
 bool ChooseShell(const Offer& offer, bool forced, bool xServerAnswers, Shell& shell, std::string& why) {
@@ -26,16 +28,18 @@ bool ChooseShell(const Offer& offer, bool forced, bool xServerAnswers, Shell& sh
     shell = offer.layerShell ? Shell::kLayer : Shell::kToplevel;
     return true;
   }
+  // KWin and mutter keep the place, title and task-bar entry of an X
+  // window. KWin offers layer-shell and zwlr_* managers too, so this comes
+  // before the wlroots rule.
+  if ((offer.plasmaShell || offer.gtkShell) && xServerAnswers) {
+    why = "keeps an X window's place through XWayland; the x11 driver shows the window";
+    return false;
+  }
   // wlroots compositors ignore an XWayland window's position: the layer
   // surface keeps it there.
   if (offer.layerShell && offer.otherWlrManagers) {
     shell = Shell::kLayer;
     return true;
-  }
-  // KWin and mutter keep the place, title and task-bar entry of an X window.
-  if ((offer.kdeGlobals || offer.gtkShell) && xServerAnswers) {
-    why = "keeps an X window's place through XWayland; the x11 driver shows the window";
-    return false;
   }
   if (offer.layerShell && !xServerAnswers) {
     shell = Shell::kLayer;
@@ -80,22 +84,22 @@ bool SocketPath(const char* waylandDisplay, const char* runtimeDir, std::string&
     path = waylandDisplay;
   } else {
     if (!runtimeDir || !*runtimeDir) {
-      why = "XDG_RUNTIME_DIR is not set, so WAYLAND_DISPLAY \"" + std::string(waylandDisplay) + "\" names no socket";
+      why = "XDG_RUNTIME_DIR is not set, so WAYLAND_DISPLAY \"" + CrtShownText(waylandDisplay) + "\" names no socket";
       return false;
     }
     struct stat st {};
     if (stat(runtimeDir, &st) != 0 || !S_ISDIR(st.st_mode)) {
-      why = "XDG_RUNTIME_DIR \"" + std::string(runtimeDir) + "\" is not a directory";
+      why = "XDG_RUNTIME_DIR \"" + CrtShownText(runtimeDir) + "\" is not a directory";
       return false;
     }
     if (st.st_uid != geteuid()) {
-      why = "XDG_RUNTIME_DIR \"" + std::string(runtimeDir) + "\" belongs to another user";
+      why = "XDG_RUNTIME_DIR \"" + CrtShownText(runtimeDir) + "\" belongs to another user";
       return false;
     }
     path = std::string(runtimeDir) + "/" + waylandDisplay;
   }
   if (path.size() >= sizeof(sockaddr_un::sun_path)) {
-    why = "the Wayland socket \"" + path + "\" is too long for a socket's name";
+    why = "the Wayland socket \"" + CrtShownText(path.c_str()) + "\" is too long to be a socket's path";
     return false;
   }
   return true;

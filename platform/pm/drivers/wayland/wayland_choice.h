@@ -13,8 +13,8 @@ enum class Shell { kLayer, kToplevel };
 // What the compositor offers, as the registry announced it.
 struct Offer {
   bool compositor = false, shm = false, layerShell = false, xdgShell = false, decoration = false;
-  bool otherWlrManagers = false;  // zwlr_* besides the layer shell: a wlroots compositor
-  bool kdeGlobals = false;        // org_kde_*: KWin
+  bool otherWlrManagers = false;  // zwlr_* besides the layer shell: wlroots, or KWin
+  bool plasmaShell = false;       // org_kde_plasma_shell: KWin (sway offers other org_kde_* globals)
   bool gtkShell = false;          // gtk_shell1: mutter
 };
 

@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "crt.h"
 #include "driver_list.h"
 #include "wayland_driver.h"
 
@@ -28,6 +31,16 @@ std::uint64_t NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000;
+}
+
+// The library's own lines (a compositor's error text among them) are
+// messages like ours, not raw bytes on standard error.
+[[gnu::format(printf, 1, 0)]] void OnLibraryLog(const char* format, va_list arguments) {
+  char text[512];
+  if (std::vsnprintf(text, sizeof text, format, arguments) < 0) return;
+  std::size_t length = std::strlen(text);
+  while (length > 0 && text[length - 1] == '\n') text[--length] = '\0';
+  CrtMessage("wayland: %s", CrtShownText(text).c_str());
 }
 
 bool StartsWith(const char* s, const char* prefix) {
@@ -88,8 +101,8 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     if (version < 3) d->decorUnfit = "wl_seat " + std::to_string(version);
   } else if (StartsWith(interface, "zwlr_")) {
     d->offer.otherWlrManagers = true;
-  } else if (StartsWith(interface, "org_kde_")) {
-    d->offer.kdeGlobals = true;
+  } else if (std::strcmp(interface, "org_kde_plasma_shell") == 0) {
+    d->offer.plasmaShell = true;
   } else if (std::strcmp(interface, "gtk_shell1") == 0) {
     d->offer.gtkShell = true;
   }
@@ -218,26 +231,28 @@ std::unique_ptr<DisplayDriver> CreateWaylandDriver(std::string& why) {
   std::string path;
   if (!wl::SocketPath(name, DriverEnvironment("XDG_RUNTIME_DIR"), path, why)) return nullptr;
   if (!wl::LoadClient(why)) return nullptr;
+  wl_log_set_handler_client(wl::OnLibraryLog);
   wl_display* display = wl_display_connect(path.c_str());
   if (!display) {
-    why = "cannot connect to the Wayland compositor at \"" + path + "\"";
+    why = "cannot connect to the Wayland compositor at \"" + CrtShownText(path.c_str()) + "\"";
     return nullptr;
   }
   auto driver = std::make_unique<wl::WaylandDriver>(display, path.c_str());
   std::string reason;
   if (!driver->Start(reason)) {
-    why = "the Wayland compositor at \"" + path + "\" " + reason;
+    why = "the Wayland compositor at \"" + CrtShownText(path.c_str()) + "\" " + reason;
     return nullptr;
   }
   const char* chosen = DriverEnvironment("KALORVIK_DRIVER");
   const bool forced = chosen && std::strcmp(chosen, "wayland") == 0;
   const char* x = DriverEnvironment("DISPLAY");
   if (!wl::ChooseShell(driver->offer, forced, !forced && wl::XServerAnswers(x), driver->shell, reason)) {
-    why = "the Wayland compositor at \"" + path + "\" " + reason;
+    why = "the Wayland compositor at \"" + CrtShownText(path.c_str()) + "\" " + reason;
     return nullptr;
   }
-  // A toplevel's decoration: the compositor's where it offers one, else libdecor's.
-  if (driver->shell == wl::Shell::kToplevel && !driver->decorationManager) driver->StartDecor();
+  // A toplevel's decoration: the compositor's where it offers one, else
+  // libdecor's, opened for the first window its frame fits.
+  driver->decorWanted = driver->shell == wl::Shell::kToplevel && !driver->decorationManager;
   return driver;
 }
 

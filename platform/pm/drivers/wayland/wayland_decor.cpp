@@ -1,12 +1,11 @@
 // A toplevel whose frame libdecor draws, for compositors that draw none
-// (no zxdg_decoration_manager_v1). The frame owns the xdg_toplevel: its
-// configure commits the picture at the content size, its close is the
-// frame's close request. Should libdecor fail, the toplevels are made again
-// without it.
-#include <cstdio>
-
-#include "crt_process.h"
+// (no zxdg_decoration_manager_v1), when the window is large enough for the
+// frame. The frame owns the xdg_toplevel: its configure commits the picture
+// at the content size, its close is the frame's close request. Should
+// libdecor fail, or its frame want more room than the window has, the
+// toplevels are made again without it and libdecor is not called again.
 #include "client_library.h"
+#include "crt.h"
 #include "wayland_decor.h"
 #include "wayland_driver.h"
 
@@ -28,6 +27,7 @@ bool LoadDecor(std::string& why) {
       Symbol("libdecor_frame_set_app_id", found.frame_set_app_id),
       Symbol("libdecor_frame_set_min_content_size", found.frame_set_min_content_size),
       Symbol("libdecor_frame_set_max_content_size", found.frame_set_max_content_size),
+      Symbol("libdecor_frame_get_min_content_size", found.frame_get_min_content_size),
       Symbol("libdecor_frame_unset_capabilities", found.frame_unset_capabilities),
       Symbol("libdecor_frame_commit", found.frame_commit),
       Symbol("libdecor_frame_map", found.frame_map),
@@ -45,7 +45,7 @@ bool LoadDecor(std::string& why) {
 namespace {
 
 void Say(const std::string& line) {
-  std::fprintf(stderr, "%s: wayland: %s\n", kalorvik::crt::ShownProgramName(), line.c_str());
+  CrtMessage("wayland: %s", line.c_str());
 }
 
 WaylandDriver* decorDriver = nullptr;  // the one context's driver, for its error callback
@@ -54,7 +54,7 @@ void OnDecorError(libdecor*, libdecor_error, const char* message) {
   if (!decorDriver || decorDriver->decorFailed) return;
   // libdecor has dropped its plugin: nothing of it may be called again.
   decorDriver->decorFailed = true;
-  Say("libdecor failed (" + kalorvik::crt::Shown(message ? message : "") + "); the window goes undecorated");
+  Say("libdecor failed (" + CrtShownText(message) + "); the window goes undecorated");
 }
 
 // Filled by hand: the interfaces end in reserved slots that stay empty.
@@ -65,13 +65,29 @@ libdecor_interface MakeDecorInterface() {
 }
 libdecor_interface kDecorInterface = MakeDecorInterface();
 
+// The plugin raises the frame's minimum in its commit; libdecor's next
+// commit with a minimum above the fixed maximum is its error, after which
+// it calls into the plugin it has just freed.
+bool FrameWantsMore(libdecor_frame* frame, const WlWindow& w) {
+  int width = 0, height = 0;
+  decor.frame_get_min_content_size(frame, &width, &height);
+  return width > w.cx || height > w.cy;
+}
+
 void OnFrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void* data) {
   auto* w = static_cast<WlWindow*>(data);
-  if (w->driver->decorFailed) return;
+  if (w->driver->decorFailed || w->decorUnfit) return;
+  if (FrameWantsMore(frame, *w)) {
+    w->decorUnfit = true;
+    return;
+  }
   // The content keeps its own size, whatever the compositor suggests.
   libdecor_state* state = decor.state_new(w->cx, w->cy);
   decor.frame_commit(frame, state, configuration);
   decor.state_free(state);
+  if (w->driver->decorFailed) return;
+  // Made again without the frame before libdecor is asked to commit again.
+  if (FrameWantsMore(frame, *w)) w->decorUnfit = true;
   w->configured = true;
   w->dirty = true;
   w->driver->Draw(*w);
@@ -102,6 +118,22 @@ libdecor_frame_interface kFrameInterface = MakeFrameInterface();
 
 }  // namespace
 
+bool WaylandDriver::UseDecor(const WlWindow& w) {
+  if (!decorWanted || decorGone) return false;
+  if (w.cx < kDecoratedMinWidth || w.cy < kDecoratedMinHeight) {
+    if (!narrowSaid)
+      CrtMessage("wayland: the window (%d x %d) is smaller than libdecor's frame needs (%d x %d); it goes undecorated",
+                 w.cx, w.cy, kDecoratedMinWidth, kDecoratedMinHeight);
+    narrowSaid = true;
+    return false;
+  }
+  if (!decorTried) {
+    decorTried = true;
+    StartDecor();
+  }
+  return Decorated();
+}
+
 void WaylandDriver::StartDecor() {
   // libdecor's plugins draw on subsurfaces. The cairo plugin of libdecor
   // 0.1 crashes in its clean-up when it finds a compositor wanting (no
@@ -117,7 +149,7 @@ void WaylandDriver::StartDecor() {
   }
   std::string why;
   if (!LoadDecor(why)) {
-    Say("no client-side decoration (" + kalorvik::crt::Shown(why.c_str()) + "); the window goes undecorated");
+    Say("no client-side decoration (" + CrtShownText(why.c_str()) + "); the window goes undecorated");
     return;
   }
   decorDriver = this;
@@ -169,12 +201,29 @@ void WaylandDriver::DropDecorated(WlWindow& w) {
 void WaylandDriver::DispatchDecor() {
   // What is queued was dispatched just before: this only reads what came since.
   if (Decorated() && Alive()) decor.dispatch(decorContext, 0);
-  if (!decorFailed || !Alive()) return;
+  if (decorGone || !Alive()) return;
+  const WlWindow* unfit = nullptr;
+  for (const auto& [frame, w] : windows)
+    if (w->decorFrame && w->decorUnfit) unfit = w.get();
+  if (!decorFailed && !unfit) return;
+  if (!decorFailed) {
+    int width = 0, height = 0;
+    decor.frame_get_min_content_size(unfit->decorFrame, &width, &height);
+    CrtMessage("wayland: libdecor's frame needs %d x %d, more than the window's %d x %d; the window goes undecorated",
+               width, height, unfit->cx, unfit->cy);
+  }
+  // Every frame goes, then libdecor itself; the windows come back without it.
+  std::vector<WlWindow*> remade;
   for (auto& [frame, w] : windows) {
     if (!w->decorFrame) continue;
     DropSurface(*w);
-    if (w->visible) MakeSurface(*w);
+    w->decorUnfit = false;
+    remade.push_back(w.get());
   }
+  StopDecor();
+  decorGone = true;
+  for (WlWindow* w : remade)
+    if (w->visible) MakeSurface(*w);
 }
 
 }  // namespace kalorvik::pm::wl

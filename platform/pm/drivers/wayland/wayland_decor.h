@@ -23,6 +23,7 @@ struct DecorFunctions {
   void (*frame_set_app_id)(libdecor_frame*, const char*);
   void (*frame_set_min_content_size)(libdecor_frame*, int, int);
   void (*frame_set_max_content_size)(libdecor_frame*, int, int);
+  void (*frame_get_min_content_size)(libdecor_frame*, int*, int*);
   void (*frame_unset_capabilities)(libdecor_frame*, enum libdecor_capabilities);
   void (*frame_commit)(libdecor_frame*, libdecor_state*, libdecor_configuration*);
   void (*frame_map)(libdecor_frame*);
@@ -33,6 +34,14 @@ struct DecorFunctions {
 };
 
 extern DecorFunctions decor;
+
+// The smallest content libdecor's frame is drawn around: the cairo plugin's
+// title bar holds four 32-pixel buttons and is 24 high, and it raises the
+// frame's minimum to 128 x 56. A smaller window is not decorated, and
+// libdecor is not even opened for it; a plugin that wants more still shows
+// it in the frame's minimum, which is checked after every commit.
+constexpr int kDecoratedMinWidth = 128;
+constexpr int kDecoratedMinHeight = 56;
 
 // Opens libdecor-0 once; false with the reason when it cannot.
 bool LoadDecor(std::string& why);

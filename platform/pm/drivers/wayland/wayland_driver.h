@@ -47,9 +47,12 @@ struct WlWindow {
   xdg_toplevel* toplevel = nullptr;
   zxdg_toplevel_decoration_v1* decoration = nullptr;
   libdecor_frame* decorFrame = nullptr;  // owns the toplevel when libdecor draws the decoration
+  bool decorUnfit = false;               // ... but its frame wants more room than the window has
   bool configured = false;
-  bool remake = false;   // the layer surface was closed
-  bool refused = false;  // ... before its first configure: the compositor will not have it
+  bool remake = false;       // the layer surface was closed
+  bool refused = false;      // ... before its first configure: the compositor will not have it
+  std::uint64_t madeAt = 0;  // when the surface was made, on the platform's clock
+  int quickCloses = 0;       // layer surfaces closed in a row within a second of their making
   std::vector<wl_output*> entered;
   int scale = 1;       // device pixels per pixel
   int shownScale = 0;  // the scale of the last commit, 0 before one
@@ -89,6 +92,8 @@ class WaylandDriver final : public DisplayDriver {
   void MakeSurface(WlWindow& w);
   void DropSurface(WlWindow& w);
   void MakeLayer(WlWindow& w);
+  // Closed layer surfaces made again, at most once a second.
+  void RemakeClosed();
   void MakeToplevel(WlWindow& w);
   void Draw(WlWindow& w);
   void DropBuffers(WlWindow& w);
@@ -98,6 +103,8 @@ class WaylandDriver final : public DisplayDriver {
   void StartDecor();
   void StopDecor();
   bool Decorated() const;
+  // libdecor for this window: opened on the first window it fits.
+  bool UseDecor(const WlWindow& w);
   bool MakeDecorated(WlWindow& w);
   void DropDecorated(WlWindow& w);
   void DispatchDecor();
@@ -115,8 +122,13 @@ class WaylandDriver final : public DisplayDriver {
   std::map<HWND, std::unique_ptr<WlWindow>> windows;
   std::vector<HWND> pendingCloses;
   bool lost = false;
+  bool noShell = false;               // the compositor would keep no layer surface and has no other shell
   bool subcompositorOffered = false;  // what libdecor draws the decoration on
   std::string decorUnfit;             // a global older than libdecor's plugin takes
+  bool decorWanted = false;           // a toplevel without the compositor's decoration
+  bool decorTried = false;            // StartDecor has run
+  bool decorGone = false;             // libdecor was given up: it is not called again
+  bool narrowSaid = false;            // a window too small for its frame was said
   libdecor* decorContext = nullptr;
   bool decorFailed = false;
 };

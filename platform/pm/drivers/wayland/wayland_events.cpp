@@ -1,7 +1,7 @@
 // Events from the compositor, read without ever blocking: what the socket
 // holds now is read and dispatched, closed layer surfaces are made again
-// (or, with no output left or when refused at once, become the close
-// request), and a broken connection is reported as the display's loss.
+// (see the layer surface), and a broken connection is reported as the
+// display's loss.
 #include <poll.h>
 
 #include "wayland_driver.h"
@@ -25,15 +25,7 @@ void WaylandDriver::PumpEvents(DriverSink& sink) {
     DispatchDecor();
   }
   if (Alive()) {
-    for (auto& [frame, w] : windows) {
-      if (!w->remake) continue;
-      w->remake = false;
-      DropSurface(*w);
-      if (outputs.empty() || w->refused)
-        pendingCloses.push_back(frame);
-      else if (w->visible)
-        MakeSurface(*w);
-    }
+    RemakeClosed();
     // A title or picture held back while the socket was full goes now.
     for (auto& [frame, w] : windows) {
       SendTitle(*w);

@@ -1,13 +1,21 @@
 // A frame as a layer surface: on the top layer, anchored to the output's
 // lower-left corner with the frame's place as margins, taking no room from
 // other surfaces and no keyboard. When the compositor closes it (its output
-// went away), it is made again on the next pump while an output remains.
+// went away), it is made again on the next pump while an output remains;
+// closed again within a second, a second after it was made. A compositor
+// that closes it as soon as it is made, a few times in a row, gets the
+// toplevel instead, or, without xdg-shell, no surface at all.
 #include <algorithm>
 
+#include "crt.h"
+#include "platform_clock.h"
 #include "wayland_driver.h"
 
 namespace kalorvik::pm::wl {
 namespace {
+
+constexpr std::uint64_t kRemakeIntervalMs = 1000;
+constexpr int kQuickClosesBeforeGivingUp = 3;
 
 void OnConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial, std::uint32_t, std::uint32_t) {
   auto* w = static_cast<WlWindow*>(data);
@@ -28,6 +36,46 @@ void OnClosed(void* data, zwlr_layer_surface_v1*) {
 const zwlr_layer_surface_v1_listener kLayerListener = {OnConfigure, OnClosed};
 
 }  // namespace
+
+void WaylandDriver::RemakeClosed() {
+  const std::uint64_t now = kalorvik::clock::Now();
+  for (auto& [frame, w] : windows) {
+    if (!w->remake) continue;
+    if (w->surface) {
+      // Just closed.
+      DropSurface(*w);
+      if (outputs.empty() || w->refused) {
+        w->remake = false;
+        pendingCloses.push_back(frame);
+        continue;
+      }
+      w->quickCloses = now - w->madeAt < kRemakeIntervalMs ? w->quickCloses + 1 : 0;
+      if (w->quickCloses >= kQuickClosesBeforeGivingUp && shell == Shell::kLayer) {
+        if (wmBase) {
+          shell = Shell::kToplevel;
+          decorWanted = !decorationManager;
+          CrtMessage(
+              "wayland: the compositor closed the layer surface as soon as it was made, %d times in a row; "
+              "the window becomes an xdg-shell toplevel",
+              w->quickCloses);
+        } else {
+          noShell = true;
+          CrtMessage(
+              "wayland: the compositor closed the layer surface as soon as it was made, %d times in a row; "
+              "the window is not shown",
+              w->quickCloses);
+        }
+      }
+    }
+    if (!w->visible || noShell) {
+      w->remake = false;
+      continue;
+    }
+    if (w->quickCloses > 0 && shell == Shell::kLayer && now - w->madeAt < kRemakeIntervalMs) continue;
+    w->remake = false;
+    MakeSurface(*w);
+  }
+}
 
 void WaylandDriver::MakeLayer(WlWindow& w) {
   w.layer =

@@ -28,6 +28,7 @@ bool LoadClient(std::string& why) {
       Symbol("wl_display_cancel_read", found.display_cancel_read),
       Symbol("wl_display_flush", found.display_flush),
       Symbol("wl_display_get_error", found.display_get_error),
+      Symbol("wl_log_set_handler_client", found.log_set_handler_client),
   };
   if (!LoadClientLibrary("libwayland-client.so.0", symbols, sizeof symbols / sizeof symbols[0], why)) return false;
   client = found;

@@ -26,6 +26,7 @@ struct ClientFunctions {
   void (*display_cancel_read)(wl_display*);
   int (*display_flush)(wl_display*);
   int (*display_get_error)(wl_display*);
+  void (*log_set_handler_client)(wl_log_func_t);
 };
 
 extern ClientFunctions client;
@@ -50,6 +51,7 @@ bool LoadClient(std::string& why);
 #define wl_display_cancel_read (*kalorvik::pm::wl::client.display_cancel_read)
 #define wl_display_flush (*kalorvik::pm::wl::client.display_flush)
 #define wl_display_get_error (*kalorvik::pm::wl::client.display_get_error)
+#define wl_log_set_handler_client (*kalorvik::pm::wl::client.log_set_handler_client)
 
 #include <wayland-client-protocol.h>
 

@@ -34,7 +34,7 @@ const xdg_toplevel_listener kToplevelListener = {OnToplevelConfigure, OnToplevel
 }  // namespace
 
 void WaylandDriver::MakeToplevel(WlWindow& w) {
-  if (Decorated() && MakeDecorated(w)) return;
+  if (UseDecor(w) && MakeDecorated(w)) return;
   w.xdgSurface = xdg_wm_base_get_xdg_surface(wmBase, w.surface);
   xdg_surface_add_listener(w.xdgSurface, &kXdgSurfaceListener, &w);
   w.toplevel = xdg_surface_get_toplevel(w.xdgSurface);

@@ -2,6 +2,7 @@
 // when hidden; the outputs it is on decide its scale.
 #include <algorithm>
 
+#include "platform_clock.h"
 #include "wayland_driver.h"
 
 namespace kalorvik::pm::wl {
@@ -51,7 +52,9 @@ void WaylandDriver::OutputGone(wl_output* output) {
 }
 
 void WaylandDriver::MakeSurface(WlWindow& w) {
+  if (noShell) return;
   w.surface = wl_compositor_create_surface(compositor);
+  w.madeAt = kalorvik::clock::Now();
   wl_surface_add_listener(w.surface, &kSurfaceListener, &w);
   w.configured = false;
   w.shownScale = 0;

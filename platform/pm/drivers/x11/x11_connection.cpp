@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
 
+#include "crt.h"
 #include "crt_process.h"
 #include "x11_driver.h"
 #include "x11_properties.h"
@@ -156,6 +156,7 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
                    &atoms.netWmPid,
                    &atoms.netWmIcon,
                    &atoms.netWorkarea,
+                   &atoms.netFrameExtents,
                    &atoms.netCurrentDesktop,
                    &atoms.netNumberOfDesktops,
                    &atoms.netSupportingWmCheck,
@@ -163,7 +164,12 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
                    &atoms.netWmStateDemandsAttention,
                    &atoms.netWmStrut,
                    &atoms.netWmStrutPartial,
-                   &atoms.netWmDesktop};
+                   &atoms.netWmDesktop,
+                   &atoms.netSystemTray,
+                   &atoms.netSystemTrayOpcode,
+                   &atoms.manager,
+                   &atoms.xembedInfo};
+  const std::string traySelection = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
   char* names[] = {const_cast<char*>("WM_PROTOCOLS"),
                    const_cast<char*>("WM_DELETE_WINDOW"),
                    const_cast<char*>("_NET_WM_NAME"),
@@ -179,6 +185,7 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
                    const_cast<char*>("_NET_WM_PID"),
                    const_cast<char*>("_NET_WM_ICON"),
                    const_cast<char*>("_NET_WORKAREA"),
+                   const_cast<char*>("_NET_FRAME_EXTENTS"),
                    const_cast<char*>("_NET_CURRENT_DESKTOP"),
                    const_cast<char*>("_NET_NUMBER_OF_DESKTOPS"),
                    const_cast<char*>("_NET_SUPPORTING_WM_CHECK"),
@@ -186,7 +193,11 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
                    const_cast<char*>("_NET_WM_STATE_DEMANDS_ATTENTION"),
                    const_cast<char*>("_NET_WM_STRUT"),
                    const_cast<char*>("_NET_WM_STRUT_PARTIAL"),
-                   const_cast<char*>("_NET_WM_DESKTOP")};
+                   const_cast<char*>("_NET_WM_DESKTOP"),
+                   const_cast<char*>(traySelection.c_str()),
+                   const_cast<char*>("_NET_SYSTEM_TRAY_OPCODE"),
+                   const_cast<char*>("MANAGER"),
+                   const_cast<char*>("_XEMBED_INFO")};
   constexpr int n = sizeof names / sizeof names[0];
   Atom values[n];
   XInternAtoms(dpy, names, n, False, values);
@@ -195,8 +206,7 @@ X11Driver::X11Driver(Display* display) : dpy(display), screen(DefaultScreen(disp
   const ScaleChoice choice = ScaleFromSettings(std::getenv("GDK_SCALE"),
                                                ReadBytes(dpy, RootWindow(dpy, screen), XA_RESOURCE_MANAGER, XA_STRING));
   wantedScale = choice.scale;
-  if (!choice.warning.empty())
-    std::fprintf(stderr, "%s: %s\n", crt::ShownProgramName(), crt::Shown(choice.warning.c_str()).c_str());
+  if (!choice.warning.empty()) CrtMessage("%s", CrtShownText(choice.warning.c_str()).c_str());
   crt::ArmLastResortExit(true);
 }
 
@@ -206,6 +216,7 @@ X11Driver::~X11Driver() {
   // only frees its memory.
   if (Alive() && !ServerAnswers(dpy, kCloseLimit)) Cut(dpy);
   ForgetRoundTrips(dpy);
+  if (tray.shown) XDestroyImage(tray.shown);
   for (auto& [h, w] : windows) {
     if (w.shown) XDestroyImage(w.shown);
     if (Alive() && !w.destroyed) XDestroyWindow(dpy, w.window);

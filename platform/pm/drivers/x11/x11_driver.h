@@ -21,8 +21,10 @@ namespace kalorvik::pm::x11 {
 struct Atoms {
   Atom wmProtocols, wmDeleteWindow, netWmName, utf8String, motifHints, netWmWindowType, netWmWindowTypeNormal,
       netWmWindowTypeDialog, netWmState, netWmStateModal, netWmStateAbove, netActiveWindow, netWmPid, netWmIcon,
-      netWorkarea, netCurrentDesktop, netNumberOfDesktops, netSupportingWmCheck, netWmStateSticky,
+      netWorkarea, netFrameExtents, netCurrentDesktop, netNumberOfDesktops, netSupportingWmCheck, netWmStateSticky,
       netWmStateDemandsAttention, netWmStrut, netWmStrutPartial, netWmDesktop;
+  // The system tray: this screen's selection, its messages, the embedding.
+  Atom netSystemTray, netSystemTrayOpcode, manager, xembedInfo;
 };
 
 // How the screen's visual takes a 0xRRGGBB colour, worked out once.
@@ -42,6 +44,14 @@ struct PixelLayout {
   bool allocationFailed = false;
 };
 
+// What is still to be checked of where the window manager put the frame.
+enum class FrameCheck {
+  kNone,
+  kScaleAndPlace,        // at the first map: the scale its decorations allow, then its place
+  kPlaceWhenConfigured,  // its place, at the ConfigureNotify that answers a new scale
+  kPlace,
+};
+
 struct XWindowRec {
   Window window = 0;
   int cx = 1, cy = 1;  // the client area in device pixels
@@ -59,7 +69,35 @@ struct XWindowRec {
   bool placeBehind = false, activateBehind = false;
   int placeX = 0, placeY = 0;  // the platform's position and size last asked for
   int placeCx = 1, placeCy = 1;
-  Surface held;  // pixels presented while held back
+  Rect asked;               // the client's rectangle last asked for, on the root
+  bool placedOnce = false;  // mapped once: the window manager has placed it
+  FrameCheck frameCheck = FrameCheck::kNone;
+  unsigned long frameCheckAfter = 0;  // the request a ConfigureNotify must answer
+  bool frameCheckBehind = false;
+  FrameExtents extents;  // the manager's frame around it, as seen then
+  Surface held;          // pixels presented while held back
+};
+
+// The tray icon: what it shows, the tray manager it is docked with and its
+// window there (x11_tray_icon.cpp).
+struct TrayIconRec {
+  bool wanted = false;  // shown until withdrawn
+  tray::TrayContent content;
+  Window manager = None;  // the selection's owner, watched for its end
+  // The request that began watching it: an event from before is about an
+  // earlier window of the same id (a tray that ended, its id given again).
+  unsigned long managerSince = 0;
+  Window icon = None;         // our window, docked with the manager
+  bool embedded = false;      // the manager has taken it in
+  int width = 0, height = 0;  // as the tray sized it
+  int docks = 0;              // dock requests to this manager
+  XImage* shown = nullptr;    // the picture as painted, put again on Expose
+  tray::TrayContent painted;
+  // What waits for the server: a look for the manager, a dock, a paint, a
+  // window of ours to destroy.
+  bool lookBehind = false, dockBehind = false, paintBehind = false;
+  Window doomed = None;
+  bool complained = false;  // the one line on standard error is said
 };
 
 class X11Driver final : public DisplayDriver {
@@ -79,6 +117,8 @@ class X11Driver final : public DisplayDriver {
   bool Flash(HWND frame, bool on) override;
   void Present(HWND frame, const Surface& pels) override;
   ULONG MessageBox(const std::string& captionUtf8, const std::string& textUtf8, ULONG style, ModalWait& wait) override;
+  bool ShowTrayIcon(const tray::TrayContent& content) override;
+  void WithdrawTrayIcon() override;
   int EventFd() const override;
   void PumpEvents(DriverSink& sink) override;
 
@@ -91,12 +131,28 @@ class X11Driver final : public DisplayDriver {
   void CatchUp();
   // Maps or unmaps the window as `mapped` says, with the states asked at map.
   void MapAsShown(XWindowRec& w);
+  // The first MapNotify: the window manager has placed the frame. Its place
+  // and size are checked once, and a call for attention made before goes now.
+  void FirstMapped(HWND frame, XWindowRec& w);
+  // A ConfigureNotify, its serial the request last processed then.
+  void Configured(HWND frame, XWindowRec& w, unsigned long serial);
+  // The client's and the frame's rectangles on the root, as the server has them.
+  bool ReadPlaced(Window window, Rect& client, Rect& frame);
+  // Where the window manager put the frame, against where it was asked to
+  // be and the scale its decorations allow; corrected once.
+  void CheckFrame(HWND frame, XWindowRec& w);
+  void Rescaled(HWND frame, XWindowRec& w, int oldScale);
   void HandleEvent(const XEvent& ev);  // events of the frames
+  // Events of the tray icon, its manager and the root's MANAGER messages:
+  // true when the event was the tray's.
+  bool HandleTrayEvent(const XEvent& ev);
+  // Sends what the tray icon waits for, when the server can take it.
+  void TendTrayIcon();
   void Repaint(XWindowRec& w, int x, int y, int width, int height);
   void WriteTitle(Window window, const std::string& titleUtf8);
   void SetFixedSize(Window window, int x, int yTop, int cx, int cy, int gravity);
   // Where the client goes, in device pixels, and its scale.
-  Rect ClientGeometry(int x, int y, int cx, int cy, int& scale);
+  Rect ClientGeometry(int x, int y, int cx, int cy, const FrameExtents& extents, int& scale);
   void WriteWmHints(Window window, bool urgent);
   void WriteIdentity(Window window);
   // The screen, its monitors, the work area or the docks' struts.
@@ -120,6 +176,7 @@ class X11Driver final : public DisplayDriver {
   PixelLayout layout;
   std::map<HWND, XWindowRec> windows;
   std::vector<HWND> pendingCloses;
+  TrayIconRec tray;
   int wantedScale = 1;  // from the user's settings, before it must fit the monitor
   bool behind = false;  // something was held back
 };

@@ -10,6 +10,7 @@ int X11Driver::EventFd() const {
 }
 
 void X11Driver::HandleEvent(const XEvent& ev) {
+  if (HandleTrayEvent(ev)) return;
   for (auto& [frame, w] : windows) {
     if (w.window != ev.xany.window) continue;
     switch (ev.type) {
@@ -23,6 +24,10 @@ void X11Driver::HandleEvent(const XEvent& ev) {
         break;
       case MapNotify:
         w.mapped = true;
+        if (!w.placedOnce) FirstMapped(frame, w);
+        break;
+      case ConfigureNotify:
+        Configured(frame, w, ev.xconfigure.serial);
         break;
       case DestroyNotify:
         // Another client's doing (ours is forgotten before it goes): ends
@@ -49,6 +54,7 @@ void X11Driver::HandleEvent(const XEvent& ev) {
 void X11Driver::PumpEvents(DriverSink& sink) {
   if (Alive()) {
     if (behind && CanSend()) CatchUp();
+    TendTrayIcon();
     // Reads what the socket holds without waiting, and flushes only while
     // the socket has room: a flush could wait on a server that stopped
     // reading. Xlib's flush also reads what has come meanwhile; those

@@ -4,11 +4,10 @@
 // with a colormap get a cell per colour, allocated once (the picture has a
 // handful) or the nearest cell the colormap has.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
-#include "crt_process.h"
+#include "crt.h"
 #include "x11_driver.h"
 
 namespace kalorvik::pm::x11 {
@@ -89,8 +88,7 @@ void X11Driver::LearnLayout() {
       break;
   }
   if (layout.kind == PixelLayout::Kind::kNone)
-    std::fprintf(stderr, "%s: cannot draw the picture on this X screen (%s); the window stays blank\n",
-                 kalorvik::crt::ShownProgramName(), why);
+    CrtMessage("cannot draw the picture on this X screen (%s); the window stays blank", why);
 }
 
 unsigned long X11Driver::CellFor(std::uint32_t rgb) {
@@ -111,8 +109,7 @@ unsigned long X11Driver::CellFor(std::uint32_t rgb) {
     layout.palette.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     for (int i = 0; i < n; ++i) layout.palette[static_cast<std::size_t>(i)].pixel = static_cast<unsigned long>(i);
     if (n > 0) XQueryColors(dpy, colormap, layout.palette.data(), n);
-    std::fprintf(stderr, "%s: the X screen's colormap is full; colours it lacks are shown as the nearest it has\n",
-                 kalorvik::crt::ShownProgramName());
+    CrtMessage("the X screen's colormap is full; colours it lacks are shown as the nearest it has");
   }
   unsigned long best = BlackPixel(dpy, screen);
   double bestDistance = std::numeric_limits<double>::max();

@@ -10,8 +10,9 @@
 namespace kalorvik::pm::x11 {
 namespace {
 
-// Beyond any screen's density: such a value is a mistake, not a setting.
-constexpr double kMaxDpi = 96.0 * 100;
+// A hundred times the usual density either way is beyond any screen's:
+// such a value is a mistake, not a setting.
+constexpr double kMinDpi = 96.0 / 100, kMaxDpi = 96.0 * 100;
 
 Rect Span(long x0, long y0, long x1, long y1) {
   return Rect{x0, y0, x1 - x0, y1 - y0};
@@ -152,7 +153,8 @@ Rect MonitorWorkArea(const ScreenLayout& layout) {
 ScaleChoice ScaleFromSettings(const char* gdkScale, const std::optional<std::string>& resources) {
   ScaleChoice choice;
   if (gdkScale && *gdkScale) {
-    const std::optional<long> v = WholeNumber(Trimmed(gdkScale));
+    // As written: " 2" is not the number GDK itself would take.
+    const std::optional<long> v = WholeNumber(gdkScale);
     if (v && *v > 0) {
       choice.scale = static_cast<int>(std::min<long>(*v, kMaxScale));
       return choice;
@@ -163,7 +165,7 @@ ScaleChoice ScaleFromSettings(const char* gdkScale, const std::optional<std::str
   const std::optional<std::string> dpi = Resource(*resources, "Xft.dpi");
   if (!dpi) return choice;
   const std::optional<double> value = Number(*dpi);
-  if (!value || *value <= 0 || *value > kMaxDpi) {
+  if (!value || *value < kMinDpi || *value > kMaxDpi) {
     if (choice.warning.empty()) choice.warning = "Xft.dpi \"" + *dpi + "\" is not a screen density; the scale stays 1";
     return choice;
   }
@@ -172,15 +174,32 @@ ScaleChoice ScaleFromSettings(const char* gdkScale, const std::optional<std::str
   return choice;
 }
 
-int ScaleThatFits(int wanted, const Rect& area, long cx, long cy) {
+FrameExtents ExtentsAround(const Rect& client, const Rect& frame) {
+  const FrameExtents e{client.x - frame.x, frame.x + frame.width - (client.x + client.width), client.y - frame.y,
+                       frame.y + frame.height - (client.y + client.height)};
+  if (e.left < 0 || e.right < 0 || e.top < 0 || e.bottom < 0) return FrameExtents{};
+  return e;
+}
+
+int ScaleThatFits(int wanted, const Rect& area, long x, long y, long cx, long cy, const FrameExtents& extents) {
+  auto fits = [&](long s) {
+    return (x + cx) * s + extents.left + extents.right <= area.width &&
+           (y + cy) * s + extents.top + extents.bottom <= area.height;
+  };
   int s = std::clamp(wanted, 1, kMaxScale);
-  while (s > 1 && (cx * s > area.width || cy * s > area.height)) --s;
+  while (s > 1 && !fits(s)) --s;
   return s;
 }
 
 Rect ClientRect(const Rect& area, long x, long y, long cx, long cy, int scale) {
   const long width = cx * scale, height = cy * scale;
   return Rect{area.x + x * scale, area.y + area.height - y * scale - height, width, height};
+}
+
+Rect CorrectedRequest(const Rect& asked, const Rect& client, const Rect& frame) {
+  const long askedBottom = asked.y + asked.height, frameBottom = frame.y + frame.height;
+  if (frame.x == asked.x && frameBottom == askedBottom) return asked;
+  return Rect{client.x + asked.x - frame.x, client.y + askedBottom - frameBottom, asked.width, asked.height};
 }
 
 }  // namespace kalorvik::pm::x11

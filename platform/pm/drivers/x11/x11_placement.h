@@ -64,12 +64,32 @@ struct ScaleChoice {
 };
 ScaleChoice ScaleFromSettings(const char* gdkScale, const std::optional<std::string>& resources);
 
-// `wanted`, lowered until a cx x cy client area fits into `area`.
-int ScaleThatFits(int wanted, const Rect& area, long cx, long cy);
+// What a window manager's frame adds around the client, in device pixels.
+struct FrameExtents {
+  long left = 0, right = 0, top = 0, bottom = 0;
+  bool operator==(const FrameExtents&) const = default;
+};
+
+// The extents of a frame at `frame` around a client at `client`; none where
+// the client is not inside the frame.
+FrameExtents ExtentsAround(const Rect& client, const Rect& frame);
+
+// `wanted`, lowered until a cx x cy client area in a frame of `extents`,
+// with the frame's distances x from the left and y from the bottom of
+// `area`, all but the extents scaled, fits into `area`; 1 when none fits.
+int ScaleThatFits(int wanted, const Rect& area, long x, long y, long cx, long cy, const FrameExtents& extents = {});
 
 // The client window's rectangle for a frame whose lower-left corner the
 // platform puts at (x, y) of `area`, with a cx x cy client area, each
 // platform pixel shown as scale x scale device pixels.
 Rect ClientRect(const Rect& area, long x, long y, long cx, long cy, int scale);
+
+// What to ask for once the window manager has placed the window: `asked`
+// was asked for, and the client is at `client` inside a frame at `frame`.
+// A manager that put the frame's lower-left corner where the asked client's
+// was follows the gravity: `asked` stays. One that did not is taken to
+// place the client where it is asked to (as i3 does with a move), so the
+// client is asked to move by as much as the frame missed its place by.
+Rect CorrectedRequest(const Rect& asked, const Rect& client, const Rect& frame);
 
 }  // namespace kalorvik::pm::x11

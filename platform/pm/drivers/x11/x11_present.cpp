@@ -2,10 +2,9 @@
 // and again on every Expose, so the picture never blanks between ticks. A
 // present of the pixels the window already shows sends nothing.
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
-#include "crt_process.h"
+#include "crt.h"
 #include "x11_driver.h"
 
 namespace kalorvik::pm::x11 {
@@ -53,9 +52,7 @@ void X11Driver::Present(HWND frame, const Surface& pels) {
         w.shown = nullptr;
       }
     } else {
-      std::fprintf(stderr,
-                   "%s: cannot draw the picture on this X screen (no image of its depth); the window stays blank\n",
-                   kalorvik::crt::ShownProgramName());
+      CrtMessage("cannot draw the picture on this X screen (no image of its depth); the window stays blank");
       layout.kind = PixelLayout::Kind::kNone;
     }
   }

@@ -121,6 +121,17 @@ std::optional<std::string> ReadBytes(Display* dpy, Window window, Atom name, Ato
   return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())), *count);
 }
 
+std::optional<Window> ReadSelectionOwner(Display* dpy, Atom selection) {
+  xcb_connection_t* c = ReadyConnection(dpy);
+  if (!c) return std::nullopt;
+  const xcb_get_selection_owner_cookie_t cookie = xcb_get_selection_owner(c, static_cast<xcb_atom_t>(selection));
+  if (xcb_flush(c) <= 0) return std::nullopt;
+  std::unique_ptr<xcb_get_selection_owner_reply_t, FreeReply> reply(
+      static_cast<xcb_get_selection_owner_reply_t*>(Await(dpy, c, cookie.sequence, kRoundTripLimit)));
+  if (!reply) return std::nullopt;
+  return static_cast<Window>(reply->owner);
+}
+
 bool ServerStalled(Display* dpy) {
   xcb_connection_t* c = Connection(dpy);
   return c && !LateAnswerCame(dpy, c);

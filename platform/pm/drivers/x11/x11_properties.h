@@ -32,6 +32,10 @@ std::optional<std::vector<long>> ReadCardinals(Display* dpy, Window window, Atom
 constexpr std::size_t kMaxBytes = 1 << 20;
 std::optional<std::string> ReadBytes(Display* dpy, Window window, Atom name, Atom type);
 
+// The window owning `selection` (None when nobody owns it), or nothing when
+// the server does not answer within the round-trip limit.
+std::optional<Window> ReadSelectionOwner(Display* dpy, Atom selection);
+
 // True while a round trip went unanswered past its limit and its answer has
 // still not come; looks for it without waiting.
 bool ServerStalled(Display* dpy);

@@ -63,6 +63,7 @@
   F(XQueryColors) \
   F(XQueryTree) \
   F(XRaiseWindow) \
+  F(XSelectInput) \
   F(XSendEvent) \
   F(XSetClassHint) \
   F(XSetCommand) \
@@ -93,6 +94,7 @@
   F(xcb_get_input_focus) \
   F(xcb_get_property) \
   F(xcb_get_property_value) \
+  F(xcb_get_selection_owner) \
   F(xcb_poll_for_reply) \
 
 // libXrandr.so.2

@@ -47,9 +47,9 @@ void X11Driver::WriteWmHints(Window window, bool urgent) {
   XFree(wm);
 }
 
-Rect X11Driver::ClientGeometry(int x, int y, int cx, int cy, int& scale) {
+Rect X11Driver::ClientGeometry(int x, int y, int cx, int cy, const FrameExtents& extents, int& scale) {
   const Rect area = MonitorWorkArea(ReadLayout());
-  scale = ScaleThatFits(wantedScale, area, cx, cy);
+  scale = ScaleThatFits(wantedScale, area, x, y, cx, cy, extents);
   return ClientRect(area, x, y, cx, cy, scale);
 }
 
@@ -90,7 +90,7 @@ void X11Driver::WriteTitle(Window window, const std::string& titleUtf8) {
 bool X11Driver::CreateWindow(HWND frame, int x, int y, int cx, int cy, const std::string& titleUtf8) {
   if (!Alive()) return false;
   int scale = 1;
-  const Rect at = ClientGeometry(x, y, Extent(cx), Extent(cy), scale);
+  const Rect at = ClientGeometry(x, y, Extent(cx), Extent(cy), FrameExtents{}, scale);
   const int width = static_cast<int>(at.width), height = static_cast<int>(at.height);
   XSetWindowAttributes attrs{};
   // What a window manager adds beyond the picture (a tiling one widens it)
@@ -121,6 +121,11 @@ bool X11Driver::CreateWindow(HWND frame, int x, int y, int cx, int cy, const std
   rec.cx = width;
   rec.cy = height;
   rec.scale = scale;
+  rec.asked = at;
+  rec.placeX = x;
+  rec.placeY = y;
+  rec.placeCx = Extent(cx);
+  rec.placeCy = Extent(cy);
   rec.title = titleUtf8;
   windows[frame] = rec;
   return true;
@@ -200,6 +205,7 @@ void X11Driver::CatchUp() {
       w.activateBehind = false;
       Activate(frame);
     }
+    if (w.frameCheckBehind) CheckFrame(frame, w);
   }
 }
 
@@ -232,12 +238,13 @@ void X11Driver::Place(HWND frame, int x, int y, int cx, int cy) {
     return;
   }
   // The platform places the lower-left corner; X the upper-left one.
-  const Rect at = ClientGeometry(x, y, Extent(cx), Extent(cy), w.scale);
+  const Rect at = ClientGeometry(x, y, Extent(cx), Extent(cy), w.extents, w.scale);
   // A work area the server did not tell in time is asked for again later.
   if (!CanSend()) {
     w.placeBehind = true;
     return;
   }
+  w.asked = at;
   w.cx = static_cast<int>(at.width);
   w.cy = static_cast<int>(at.height);
   SetFixedSize(w.window, static_cast<int>(at.x), static_cast<int>(at.y), w.cx, w.cy, SouthWestGravity);
@@ -267,6 +274,9 @@ bool X11Driver::Flash(HWND frame, bool on) {
   XWindowRec& w = it->second;
   if (w.urgent != on && !w.destroyed) {
     w.urgent = on;
+    // A panel marks a window whose hint changes; one set before the window
+    // is first shown would be there from the start. It goes at the map.
+    if (!w.placedOnce) return true;
     if (!CanSend()) {
       w.hintsBehind = true;
       return true;
@@ -278,6 +288,120 @@ bool X11Driver::Flash(HWND frame, bool on) {
     XFlush(dpy);
   }
   return true;
+}
+
+bool X11Driver::ReadPlaced(Window window, Rect& client, Rect& frame) {
+  // The tree's requests wait for their answers without a limit: they are
+  // made only once the server has just answered one that has.
+  if (!ServerAnswers(dpy)) return false;
+  const Window root = RootWindow(dpy, screen);
+  Window at = window;
+  long x = 0, y = 0;
+  // A reparenting manager nests the client a level or two deep.
+  for (int depth = 0; depth < 8; ++depth) {
+    XWindowAttributes a{};
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XGetWindowAttributes(dpy, at, &a)) return false;
+    const Status listed = XQueryTree(dpy, at, &r, &parent, &children, &n);
+    if (children) XFree(children);
+    if (!listed) return false;
+    if (at == window) client = Rect{0, 0, a.width, a.height};
+    x += a.x + a.border_width;
+    y += a.y + a.border_width;
+    if (parent == root) {
+      frame = Rect{a.x, a.y, a.width + 2L * a.border_width, a.height + 2L * a.border_width};
+      client.x = x;
+      client.y = y;
+      // The manager's own account of its frame, where it gives one: the
+      // window it draws may be larger (invisible borders, shadows).
+      const auto e = ReadCardinals(dpy, window, atoms.netFrameExtents, XA_CARDINAL, 4);
+      const long limit = std::max(DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
+      if (e && std::all_of(e->begin(), e->begin() + 4, [&](long v) { return v >= 0 && v <= limit; }))
+        frame = Rect{client.x - (*e)[0], client.y - (*e)[2], client.width + (*e)[0] + (*e)[1],
+                     client.height + (*e)[2] + (*e)[3]};
+      return true;
+    }
+    at = parent;
+  }
+  return false;
+}
+
+void X11Driver::FirstMapped(HWND frame, XWindowRec& w) {
+  w.placedOnce = true;
+  if (w.urgent) {
+    if (CanSend())
+      WriteWmHints(w.window, true);
+    else
+      w.hintsBehind = true;
+  }
+  w.frameCheck = FrameCheck::kScaleAndPlace;
+  CheckFrame(frame, w);
+}
+
+void X11Driver::Configured(HWND frame, XWindowRec& w, unsigned long serial) {
+  // Events older than the request asked no question of it.
+  if (w.frameCheck != FrameCheck::kPlaceWhenConfigured || serial < w.frameCheckAfter) return;
+  w.frameCheck = FrameCheck::kPlace;
+  CheckFrame(frame, w);
+}
+
+void X11Driver::CheckFrame(HWND frame, XWindowRec& w) {
+  // Tried again once the server can take it (a large picture may fill the
+  // socket); a window the server cannot tell of is left as it is.
+  auto later = [&] {
+    w.frameCheckBehind = !CanSend();
+    if (!w.frameCheckBehind) w.frameCheck = FrameCheck::kNone;
+  };
+  Rect client, placed;
+  if (!CanSend() || !ReadPlaced(w.window, client, placed)) return later();
+  int scale = w.scale;
+  Rect area;
+  if (w.frameCheck == FrameCheck::kScaleAndPlace) {
+    // A frame whose decorations or distances do not fit at this scale gets
+    // a smaller one, asked for as any place is; where that lands is checked
+    // at the ConfigureNotify that answers it.
+    area = MonitorWorkArea(ReadLayout());
+    scale = ScaleThatFits(wantedScale, area, w.placeX, w.placeY, Extent(w.placeCx), Extent(w.placeCy),
+                          ExtentsAround(client, placed));
+  }
+  if (!CanSend()) return later();
+  w.frameCheckBehind = false;
+  if (w.frameCheck == FrameCheck::kScaleAndPlace) w.extents = ExtentsAround(client, placed);
+  const int oldScale = w.scale;
+  Rect request;
+  if (scale != oldScale) {
+    w.scale = scale;
+    request = ClientRect(area, w.placeX, w.placeY, Extent(w.placeCx), Extent(w.placeCy), scale);
+    w.frameCheck = FrameCheck::kPlaceWhenConfigured;
+  } else {
+    // Once only, so that where the user moves it later stays: a manager
+    // that ignores the gravity (i3 puts its title bar's height below the
+    // asked place) is asked to move it by the difference.
+    w.frameCheck = FrameCheck::kNone;
+    request = CorrectedRequest(w.asked, client, placed);
+    if (request == w.asked) return;
+  }
+  w.asked = request;
+  w.cx = static_cast<int>(request.width);
+  w.cy = static_cast<int>(request.height);
+  SetFixedSize(w.window, static_cast<int>(request.x), static_cast<int>(request.y), w.cx, w.cy, SouthWestGravity);
+  w.frameCheckAfter = NextRequest(dpy);
+  XMoveResizeWindow(dpy, w.window, static_cast<int>(request.x), static_cast<int>(request.y),
+                    static_cast<unsigned>(w.cx), static_cast<unsigned>(w.cy));
+  if (scale != oldScale) Rescaled(frame, w, oldScale);
+  XFlush(dpy);
+}
+
+void X11Driver::Rescaled(HWND frame, XWindowRec& w, int oldScale) {
+  // The picture shown again at the new scale, at once.
+  if (!w.shown || w.shown->width % oldScale != 0 || w.shown->height % oldScale != 0) return;
+  Surface again;
+  again.cx = w.shown->width / oldScale;
+  again.cy = w.shown->height / oldScale;
+  again.pels = w.presented;
+  if (again.pels.size() == static_cast<std::size_t>(again.cx) * static_cast<std::size_t>(again.cy))
+    Present(frame, again);
 }
 
 void X11Driver::Raise(HWND frame) {
