@@ -236,4 +236,56 @@ TEST_F(TrayItemE2eTest, ActivateBringsTheWindowForward) {
   StopAndCheck();
 }
 
+// Under X with a system tray (trayer): the driver's icon is docked while no
+// watcher has the item; a watcher that comes takes over and the icon goes;
+// when the watcher goes the icon comes back. Never both at once.
+TEST_F(TrayItemE2eTest, TheSystemTrayIconStandsInWhileNoWatcherHasTheItem) {
+  if (!*TRAYER_PROGRAM) GTEST_SKIP() << "no trayer";
+  if (!StartBus()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+  kalorvik::testing::PrivateXServer x;
+  if (!x.Start(run_.Dir(), XVFB_PROGRAM)) GTEST_SKIP() << "no Xvfb to run under";
+  Display* d = x.Connection();
+  const Atom selection = XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False);
+  kalorvik::testing::Child trayer(
+      {TRAYER_PROGRAM, "--edge", "top", "--align", "left", "--widthtype", "request", "--height", "32", "--SetDockType",
+       "false", "--SetPartialStrut", "false"},
+      kalorvik::testing::Environment({"DISPLAY=" + x.Name(), "HOME=" + run_.Dir().string()}), run_.Dir(),
+      run_.Dir() / "trayer.out", run_.Dir() / "trayer.err");
+  ASSERT_TRUE(WaitFor([&] { return XGetSelectionOwner(d, selection) != None; })) << "trayer took no tray";
+  const Atom xembed = XInternAtom(d, "_XEMBED_INFO", False);
+  // Windows that carry _XEMBED_INFO below something other than the root:
+  // icons docked in the tray.
+  const auto docked = [&] {
+    std::size_t n = 0;
+    std::vector<Window> pending = {DefaultRootWindow(d)};
+    while (!pending.empty()) {
+      const Window w = pending.back();
+      pending.pop_back();
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(d, w, &root, &parent, &children, &count)) continue;
+      for (unsigned i = 0; i < count; ++i) pending.push_back(children[i]);
+      if (children) XFree(children);
+      int propCount = 0;
+      Atom* props = XListProperties(d, w, &propCount);
+      for (int i = 0; i < propCount; ++i) n += props[i] == xembed && parent != DefaultRootWindow(d) && parent != 0;
+      if (props) XFree(props);
+    }
+    return n;
+  };
+  StartProgram({"DISPLAY=" + x.Name()});
+  ASSERT_TRUE(WaitFor([&] { return docked() == 1; })) << "no icon in the system tray\n" << run_.Stderr();
+
+  auto watcher = std::make_unique<StatusNotifierWatcher>();
+  ASSERT_TRUE(watcher->Start(bus_.Address()));
+  ASSERT_TRUE(WaitFor([&] { return watcher->Registered().size() == 1 && docked() == 0; }))
+      << "the system tray's icon stayed beside the item";
+  ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
+  EXPECT_EQ(docked(), 0u);
+
+  watcher.reset();
+  EXPECT_TRUE(WaitFor([&] { return docked() == 1; })) << "the icon did not come back\n" << run_.Stderr();
+  StopAndCheck();
+}
+
 }  // namespace
