@@ -135,7 +135,14 @@ TEST_F(TrayFaultsE2eTest, FloodsOfCallsHoldNothingUp) {
     stop.store(true);
     flooder.join();
     EXPECT_GT(calls.load(), 100);
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in quarantine; there its leak check
+    // at the program's end stands in.
     EXPECT_LT(after - before, 4096) << "resident " << before << " kB, then " << after << " kB";
+#else
+    (void)before;
+    (void)after;
+#endif
     StopAndCheck();
     EXPECT_EQ(run_.Stderr(), "kalorvik: no display; running without a window\n");
   }
