@@ -17,6 +17,7 @@
 #include "notification_server.h"
 #include "notify_control.h"
 #include "notify_state.h"
+#include "tray_state.h"
 #include "platform_testing.h"
 #include "program_window.h"
 #include "scratch_directory.h"
@@ -58,6 +59,8 @@ using kalorvik::bench::TheScene;
 // attention step about to see the trip reached again.
 void ForgetNotification() {
   kalorvik::notify::ResetNotifications();
+  // The tray's item would start again with the connection: tray_bench's.
+  kalorvik::notify::Tray().off = true;
   kalorvik::notify::UseSessionBusAddress(TheScene<Scene>().bus.Address());
   ShellState.attention = false;
   ShellState.escalated = false;
@@ -101,6 +104,7 @@ BENCHMARK(BM_TickWhileTheCallWaits);
 void BM_TickWithoutABus(benchmark::State& state) {
   CreateWindowOnce<Scene>();
   kalorvik::notify::ResetNotifications();
+  kalorvik::notify::Tray().off = true;
   kalorvik::notify::UseSessionBusAddress("");
   for (auto _ : state) RunOneTick();
 }

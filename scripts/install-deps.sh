@@ -13,7 +13,7 @@ PACKAGES="
   appstream tzdata time
   libxrandr-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils i3-wm fonts-dejavu-core
   libsystemd-dev dbus dbus-daemon
-  libwayland-dev libwayland-bin wayland-protocols sway grim weston mutter kwin-wayland xwayland
+  libwayland-dev libwayland-bin wayland-protocols sway grim weston waybar mutter kwin-wayland xwayland
   libdecor-0-dev libdecor-0-plugin-1-cairo
 "
 

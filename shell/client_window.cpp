@@ -7,11 +7,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 
 #include "crt.h"
 #include "desktop_notification.h"
 #include "graphics.h"
 #include "image_buffer.h"
+#include "panel_tray.h"
 #include "shell_state.h"
 #include "temperature_log.h"
 #include "thermal_readings.h"
@@ -50,23 +53,44 @@ void PlaceFrame() {
 }
 
 // "87.0 C reached the passive cooling temperature 85.0 C", or "... is below
-// ... again".
-void ComposeAttentionText(char* text, std::size_t size, double current, const char* name, double trip, bool reached) {
+// ... again"; `unit` is "C" on standard error, "°C" on the desktop.
+void ComposeAttentionText(char* text, std::size_t size, double current, const char* name, double trip, bool reached,
+                          const char* unit) {
   char now[32];
   char limit[32];
   CrtFormatFixed(now, sizeof now, current, 1);
   CrtFormatFixed(limit, sizeof limit, trip, 1);
   if (reached)
-    std::snprintf(text, size, "%s C reached the %s temperature %s C", now, name, limit);
+    std::snprintf(text, size, "%s %s reached the %s temperature %s %s", now, unit, name, limit, unit);
   else
-    std::snprintf(text, size, "%s C is below the %s temperature %s C again", now, name, limit);
+    std::snprintf(text, size, "%s %s is below the %s temperature %s %s again", now, unit, name, limit, unit);
+}
+
+// The notification's body: the same in "°C" and the local time of the
+// reading, since the desktop may go on showing it for a minute.
+void NotifyDesktop(double current, const char* name, double trip, bool reached, ULONG notice) {
+  char text[160];
+  ComposeAttentionText(text, sizeof text, current, name, trip, reached, "°C");
+  const std::time_t now = std::time(nullptr);
+  const std::tm* local = std::localtime(&now);
+  char at[16];
+  if (local != nullptr && std::strftime(at, sizeof at, " at %H:%M", local) > 0)
+    std::strncat(text, at, sizeof text - std::strlen(text) - 1);
+  DesktopNotify(text, notice);
+}
+
+void SayOnStderr(double current, const char* name, double trip, bool reached) {
+  char text[160];
+  ComposeAttentionText(text, sizeof text, current, name, trip, reached, "C");
+  CrtMessage("%s", text);
 }
 
 // At the passive-cooling temperature (the critical one on a machine without
 // passive cooling) the frame asks for attention until the temperature is back
-// below; with no screen to show it on, standard error says so instead.
-// Reaching the critical temperature above the passive one escalates. The
-// desktop's notification follows every change of the two.
+// below; with no screen to show it on, standard error says so instead, and
+// says the critical trip above the passive one as well. Reaching the critical
+// temperature above the passive one escalates. The desktop's notification
+// follows every change of the two.
 void CallForAttention(const ThermalReadings& readings) {
   const bool passive = readings.passive != 0.0;
   const double trip = passive ? readings.passive : readings.critical;
@@ -74,26 +98,37 @@ void CallForAttention(const ThermalReadings& readings) {
   const bool escalated = wanted && passive && readings.critical != 0.0 && readings.current >= readings.critical;
   if (wanted == ShellState.attention && escalated == ShellState.escalated) return;
   const char* name = passive ? "passive cooling" : "critical";
-  char text[160];
-  if (wanted != ShellState.attention) {
+  const bool attentionChanged = wanted != ShellState.attention;
+  const bool escalationChanged = escalated != ShellState.escalated;
+  if (attentionChanged) {
     ShellState.attention = wanted;
-    if (!WinFlashWindow(ShellState.hwndFrame, wanted ? TRUE : FALSE)) {
-      ComposeAttentionText(text, sizeof text, readings.current, name, trip, wanted);
-      CrtMessage("%s", text);
-    }
+    ShellState.attentionUnseen = !WinFlashWindow(ShellState.hwndFrame, wanted ? TRUE : FALSE);
+  }
+  if (ShellState.attentionUnseen) {
+    // In the order the temperature passes the trips.
+    if (attentionChanged && wanted) SayOnStderr(readings.current, name, trip, true);
+    if (escalationChanged) SayOnStderr(readings.current, "critical", readings.critical, escalated);
+    if (attentionChanged && !wanted) SayOnStderr(readings.current, name, trip, false);
   }
   const bool wasEscalated = ShellState.escalated;
   ShellState.escalated = escalated;
-  if (escalated) {
-    ComposeAttentionText(text, sizeof text, readings.current, "critical", readings.critical, true);
-    DesktopNotify(text, DN_ESCALATION);
-  } else if (wanted && wasEscalated) {
-    ComposeAttentionText(text, sizeof text, readings.current, "critical", readings.critical, false);
-    DesktopNotify(text, DN_ATTENTION);
-  } else {
-    ComposeAttentionText(text, sizeof text, readings.current, name, trip, wanted);
-    DesktopNotify(text, !wanted ? DN_BELOW : passive ? DN_ATTENTION : DN_CRITICAL_ATTENTION);
-  }
+  if (escalated)
+    NotifyDesktop(readings.current, "critical", readings.critical, true, DN_ESCALATION);
+  else if (wanted && wasEscalated)
+    NotifyDesktop(readings.current, "critical", readings.critical, false, DN_ATTENTION);
+  else
+    NotifyDesktop(readings.current, name, trip, wanted,
+                  !wanted   ? DN_BELOW
+                  : passive ? DN_ATTENTION
+                            : DN_CRITICAL_ATTENTION);
+}
+
+// The panel's tray shows the title's degrees on the attention's colour: the
+// critical one at the critical trip, also where it is the only trip.
+void ShowInPanelTray(const char* degrees, const ThermalReadings& readings) {
+  ULONG level = PT_NORMAL;
+  if (ShellState.attention) level = ShellState.escalated || readings.passive == 0.0 ? PT_CRITICAL : PT_PASSIVE;
+  PanelTrayUpdate(degrees, level, readings.passive, readings.critical);
 }
 
 void Tick(HWND hwnd) {
@@ -140,6 +175,7 @@ int RefreshDisplay(HWND hwnd, HPS hps, LONG* nextInterval) {
   char title[80] = "no sensor";
   if (!ThermalSensorMissing()) CrtFormatFixed(title, sizeof title, readings.current, 0);
   WinSetWindowText(ShellState.hwndFrame, title);
+  ShowInPanelTray(ThermalSensorMissing() ? nullptr : title, readings);
 
   if (width != ShellState.lastWidth || height != ShellState.lastHeight) sizeChanged = 1;
   BlitImageBuffer(hwnd, hps, rect, sizeChanged);

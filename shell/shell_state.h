@@ -25,8 +25,9 @@ struct ShellStateRecord {
   LONG placeHeight = kWindowHeight;
   LONG lastWidth = -1;
   LONG lastHeight = -1;
-  bool attention = false;  // the frame asks for attention at the cooling trip
-  bool escalated = false;  // and the critical trip is reached above the passive one
+  bool attention = false;        // the frame asks for attention at the cooling trip
+  bool escalated = false;        // and the critical trip is reached above the passive one
+  bool attentionUnseen = false;  // the frame could not show it: standard error says it
 };
 
 extern ShellStateRecord ShellState;

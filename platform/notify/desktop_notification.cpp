@@ -27,7 +27,7 @@ void SayUnavailable(const std::string& why) {
 
 void Flush() {
   NotifyState& s = State();
-  if (s.wanted == s.shown || s.call || !s.broken.empty()) return;
+  if (s.wanted == s.shown || s.call || !s.broken.empty() || s.finishing) return;
   const std::uint64_t now = kalorvik::clock::Now();
   if (!RateAllows(s.rate, now, s.escalation)) return;
   if (s.wanted == Shown::kNothing && s.id == 0) {

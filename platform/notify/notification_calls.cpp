@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "bus_error_text.h"
 #include "notify_state.h"
 #include "session_bus.h"
 
@@ -21,12 +22,16 @@ constexpr std::uint64_t kCallTimeoutUsec = 10'000'000;
 
 const SdBus* answering = nullptr;
 
-// The error's name only: a D-Bus name is plain ASCII, where the message is
-// the server's free text.
-std::string ErrorName(sd_bus_message* reply) {
+// What failed, from the error's name only: a D-Bus name is plain ASCII,
+// where the message is the server's free text. An error made up by sd-bus
+// for a connection that ended says how it ended instead.
+std::string ErrorText(sd_bus_message* reply) {
+  NotifyState& s = State();
+  if (answering->isReady(s.bus) > 0) s.reached = true;
+  if (answering->isOpen(s.bus) <= 0)
+    return s.reached ? "the session bus went away" : "the session bus could not be reached";
   const sd_bus_error* error = answering->getError(reply);
-  const char* name = error && error->name ? error->name : "an unnamed error";
-  return std::string("the notification server answered ") + name;
+  return BusErrorText(error ? error->name : nullptr, "notification server");
 }
 
 int Answered(sd_bus_message* reply, void* /*userdata*/, sd_bus_error* /*error*/) {
@@ -35,7 +40,7 @@ int Answered(sd_bus_message* reply, void* /*userdata*/, sd_bus_error* /*error*/)
   const Shown sent = s.sending;
   s.sending = Shown::kNothing;
   if (answering->isMethodError(reply, nullptr) > 0) {
-    SayUnavailable(ErrorName(reply));
+    SayUnavailable(ErrorText(reply));
     // Nothing is known to be shown; a later change tries again.
     s.shown = Shown::kNothing;
     s.id = 0;
@@ -97,6 +102,16 @@ bool SendClose(const SdBus& bus, std::uint32_t id) {
     return false;
   }
   return Send(bus, call, Shown::kNothing);
+}
+
+bool SendLastClose(const SdBus& bus, std::uint32_t id) {
+  sd_bus_message* call = NewCall(bus, "CloseNotification");
+  if (!call) return false;
+  int r = bus.append(call, "u", id);
+  if (r >= 0) r = bus.setExpectReply(call, 0);
+  if (r >= 0) r = bus.send(State().bus, call, nullptr);
+  bus.messageUnref(call);
+  return r >= 0;
 }
 
 }  // namespace kalorvik::notify

@@ -18,4 +18,7 @@ bool SendNotify(const SdBus& bus, const std::string& body, std::uint8_t urgency,
 // org.freedesktop.Notifications.CloseNotification of `id`.
 bool SendClose(const SdBus& bus, std::uint32_t id);
 
+// The same as the program ends: queued with no answer asked for.
+bool SendLastClose(const SdBus& bus, std::uint32_t id);
+
 }  // namespace kalorvik::notify

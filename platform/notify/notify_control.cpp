@@ -5,6 +5,7 @@
 #include "notify_state.h"
 #include "platform_clock.h"
 #include "session_bus.h"
+#include "tray_state.h"
 
 namespace kalorvik::notify {
 
@@ -17,6 +18,7 @@ void UseSessionBusAddress(const std::string& address) {
 void ResetNotifications() {
   Disconnect("");
   State() = NotifyState{};
+  Tray() = TrayState{};
 }
 
 bool NotificationsSettled() {

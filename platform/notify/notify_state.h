@@ -26,10 +26,13 @@ struct NotifyState {
 
   sd_bus* bus = nullptr;
   bool libraryMissing = false;  // tried once; never again
+  std::string libraryWhy;
   sd_bus_slot* call = nullptr;  // the call in flight
   Shown sending = Shown::kNothing;
   std::uint64_t callSince = 0;  // real milliseconds, for the answer's deadline
   std::string broken;           // why the connection is to be closed, "" while it is sound
+  bool reached = false;         // the connection was up once
+  bool finishing = false;       // the program is ending: nothing new is sent
 
   bool said = false;  // the one line on standard error
   // The bus's address: the environment's, unless the test controls set one.

@@ -2,6 +2,7 @@
 // by the message loop.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "sd_bus_library.h"
@@ -17,6 +18,16 @@ std::string SessionBusAddress();
 // session bus silently, otherwise said once. The loop services it from now on.
 const SdBus* Connect();
 
+// The same for the tray at start: nothing is said, so that the first change
+// of attention says it as before.
+const SdBus* ConnectQuietly();
+
+// The connection's library while a connection is up or on its way, else null.
+const SdBus* ConnectedBus();
+
+// The call in flight given up (said once, with `why`); the connection stays.
+void GiveUpCall(const std::string& why);
+
 // Closes the connection without waiting, after a failure (said once, with
 // `why`) or for good; what the server showed is forgotten.
 void Disconnect(const std::string& why);
@@ -27,6 +38,12 @@ int BusFd();
 // One turn of the loop's service: the connection's work without waiting,
 // the answer's deadline, then what is wanted.
 void ServiceBus();
+
+// The program is ending: what the server shows is closed, whatever the rate
+// says, and the connection written out for at most kFinishWithin, answered
+// or not; then it is closed.
+constexpr std::uint64_t kFinishWithin = 200;  // ms
+void FinishBus();
 
 // Real milliseconds, for the deadline on the server's answer: the server is
 // a process of its own, whatever clock the loop runs on.

@@ -9,6 +9,7 @@
 
 #include "crt_process.h"
 #include "drivers/driver_list.h"
+#include "loop_service.h"
 #include "pm_core.h"
 
 namespace {
@@ -39,6 +40,8 @@ BOOL WinTerminate(HAB hab) {
   // before the last flush, which then cannot block on it.
   if (kalorvik::crt::Closing()) kalorvik::crt::ReleaseStalledStreams();
   std::fflush(stdout);
+  // What the session bus shows of the program goes with it.
+  kalorvik::pm::FinishLoopService();
   kalorvik::pm::TearDown();
   return TRUE;
 }

@@ -13,10 +13,16 @@ class LoopService {
   virtual short Events() const = 0;
   // Must not wait.
   virtual void Run() = 0;
+  // The program is ending: the last work, which may wait a short while of
+  // its own (never more than a fifth of a second).
+  virtual void Finish() = 0;
 };
 
 // The one service beside the display, or null for none. Only the queue's
 // thread calls it; it outlives a reset of the window services.
 void SetLoopService(LoopService* service);
+
+// The service's Finish, if there is one.
+void FinishLoopService();
 
 }  // namespace kalorvik::pm

@@ -138,6 +138,10 @@ void SetLoopService(LoopService* service) {
   loopService = service;
 }
 
+void FinishLoopService() {
+  if (loopService) loopService->Finish();
+}
+
 MRESULT SendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   WindowRec* w = FindWindow(hwnd);
   if (!w || !w->proc) return nullptr;

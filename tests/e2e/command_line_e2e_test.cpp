@@ -27,7 +27,8 @@ struct Case {
 
 const char kUsage[] = R"(Usage: kalorvik \[--help \| --version\]\n\n)"
                       R"((.*\n)*.*kalor\.log(.*\n)*.*WAYLAND_DISPLAY(.*\n)*.*[^_]DISPLAY(.*\n)*)"
-                      R"(.*KALORVIK_DRIVER=wayland, x11 or headless(.*\n)*.*KALORVIK_SYSFS_ROOT(.*\n)*.*Ctrl-C(.*\n)*)"
+                      R"(.*KALORVIK_DRIVER=wayland, x11 or headless(.*\n)*.*KALORVIK_SYSFS_ROOT(.*\n)*)"
+                      R"(.*KALORVIK_TRAY=off(.*\n)*.*Ctrl-C(.*\n)*)"
                       R"(  -h, --help .*\n  -V, --version .*\n)";
 const char kVersion[] = R"(kalorvik [0-9]+\.[0-9]+\.[0-9]+\n)";
 

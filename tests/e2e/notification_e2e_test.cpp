@@ -29,13 +29,15 @@ const std::vector<std::string> kHints(int urgency) {
   return {"urgency=y:" + std::to_string(urgency), "desktop-entry=s:kalorvik"};
 }
 
-void ExpectNotify(const NotificationCall& call, std::uint32_t replaces, const std::string& body, int urgency) {
+// `body`: the text before the time it says, from `before` to `after`.
+void ExpectNotify(const NotificationCall& call, std::uint32_t replaces, const std::string& body, int urgency,
+                  const std::string& before, const std::string& after) {
   EXPECT_EQ(call.member, "Notify");
   EXPECT_EQ(call.appName, "Kalorvik");
   EXPECT_EQ(call.replacesId, replaces);
   EXPECT_EQ(call.appIcon, "kalorvik");
   EXPECT_EQ(call.summary, "Kalorvik");
-  EXPECT_EQ(call.body, body);
+  EXPECT_TRUE(kalorvik::testing::SaidAt(call.body, body, before, after));
   EXPECT_TRUE(call.actions.empty());
   EXPECT_EQ(call.hints, kHints(urgency));
   EXPECT_EQ(call.expireTimeout, -1);
@@ -89,22 +91,25 @@ TEST_F(NotificationE2eTest, TheTripAndTheEscalationAreNotifiedWithTheirArguments
     run_.Start({.env = env});
     ASSERT_TRUE(WaitForMoreTicks(1)) << run_.Stderr();
 
+    const std::string before = kalorvik::testing::LocalHourMinute();
     run_.Tree().SetZoneFile(0, "temp", "87000\n");
     ASSERT_TRUE(WaitFor([&] { return server.Calls().size() >= 1; })) << run_.Stderr();
     run_.Tree().SetZoneFile(0, "temp", "96000\n");
     ASSERT_TRUE(WaitFor([&] { return server.Calls().size() >= 2; })) << run_.Stderr();
+    const std::string after = kalorvik::testing::LocalHourMinute();
     const std::vector<NotificationCall> calls = server.Calls();
     ASSERT_EQ(calls.size(), 2u);
-    ExpectNotify(calls[0], 0, "87.0 C reached the passive cooling temperature 85.0 C", 1);
-    ExpectNotify(calls[1], calls[0].id, "96.0 C reached the critical temperature 95.0 C", 2);
+    ExpectNotify(calls[0], 0, "87.0 °C reached the passive cooling temperature 85.0 °C", 1, before, after);
+    ExpectNotify(calls[1], calls[0].id, "96.0 °C reached the critical temperature 95.0 °C", 2, before, after);
     EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
     if (c.underX) {
       EXPECT_EQ(run_.Stderr(), "") << "nothing to say with a window";
     } else {
       EXPECT_EQ(run_.Stderr(),
                 "kalorvik: no display; running without a window\n"
-                "kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n")
-          << "the headless lines as before";
+                "kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n"
+                "kalorvik: 96.0 C reached the critical temperature 95.0 C\n")
+          << "the headless lines of both trips";
     }
   }
 }
@@ -114,7 +119,8 @@ TEST_F(NotificationE2eTest, WithoutAChangeNothingIsLoadedOrSent) {
   if (!bus.Start(run_.Dir())) GTEST_SKIP() << "no dbus-daemon to run a session bus";
   NotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address()));
-  run_.Start({.env = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()}});
+  // The tray's item would open the bus at start.
+  run_.Start({.env = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address(), "KALORVIK_TRAY=off"}});
   ASSERT_TRUE(WaitForMoreTicks(3)) << run_.Stderr();
   EXPECT_FALSE(LoadedBusLibrary());
   EXPECT_TRUE(server.Calls().empty());
@@ -149,8 +155,8 @@ struct Unanswered {
 };
 const Unanswered kUnanswered[] = {
     {"no server", Peer::kNoServer,
-     "kalorvik: no desktop notification: the notification server answered "
-     "org.freedesktop.DBus.Error.ServiceUnknown\n"},
+     "kalorvik: no desktop notification: no notification server on the session bus "
+     "(org.freedesktop.DBus.Error.ServiceUnknown)\n"},
     {"a server that never answers", Peer::kSilentServer,
      "kalorvik: no desktop notification: no answer from the notification server within 5 s\n"},
     {"a bus that never answers", Peer::kFrozenBus,

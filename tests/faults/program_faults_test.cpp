@@ -96,14 +96,15 @@ class ProgramFaultsTest : public ::testing::Test {
   }
 
   // Apart from the notices that there is no display, that the zone is at its
-  // passive trip and that there is no session bus to tell, nothing on
-  // standard error.
+  // passive and critical trips and that there is no session bus to tell,
+  // nothing on standard error.
   void ExpectNoComplaint() {
     std::string err = Stderr();
-    const std::string trip = "kalorvik: 39.5 C reached the passive cooling temperature 30.0 C\n";
-    if (const std::size_t at = err.find(trip); at != std::string::npos) err.erase(at, trip.size());
-    const std::string noBus = "kalorvik: no desktop notification: no session bus\n";
-    if (const std::size_t at = err.find(noBus); at != std::string::npos) err.erase(at, noBus.size());
+    for (const std::string notice : {"kalorvik: 39.5 C reached the passive cooling temperature 30.0 C\n",
+                                     "kalorvik: 39.5 C reached the critical temperature 32.0 C\n",
+                                     "kalorvik: no desktop notification: no session bus\n"}) {
+      if (const std::size_t at = err.find(notice); at != std::string::npos) err.erase(at, notice.size());
+    }
     EXPECT_EQ(err.find('\n'), err.rfind('\n')) << err;
     EXPECT_EQ(err.find("kalor.log"), std::string::npos) << err;
   }

@@ -17,7 +17,7 @@ using AttentionTest = ProgramTest;
 struct Step {
   double current;
   bool flashing;
-  const char* said;  // on standard error at this tick after the name, "" for nothing
+  std::vector<const char*> said;  // on standard error at this tick, after the program's name
 };
 
 struct Case {
@@ -30,16 +30,33 @@ TEST_F(AttentionTest, AskedAtTheTripAndStoppedBelowItOncePerChange) {
   const Case cases[] = {
       {"passive trip at 85",
        true,
-       {{84.9, false, ""},
-        {85.0, true, "85.0 C reached the passive cooling temperature 85.0 C\n"},
-        {92.5, true, ""},
-        {84.0, false, "84.0 C is below the passive cooling temperature 85.0 C again\n"},
-        {60.0, false, ""}}},
+       {{84.9, false, {}},
+        {85.0, true, {"85.0 C reached the passive cooling temperature 85.0 C"}},
+        {92.5, true, {}},
+        {84.0, false, {"84.0 C is below the passive cooling temperature 85.0 C again"}},
+        {60.0, false, {}}}},
+      // The critical trip above the passive one is said as well, in the
+      // order the temperature passes them.
+      {"critical trip at 100 above the passive one",
+       true,
+       {{90.0, true, {"90.0 C reached the passive cooling temperature 85.0 C"}},
+        {101.0, true, {"101.0 C reached the critical temperature 100.0 C"}},
+        {101.0, true, {}},
+        {99.0, true, {"99.0 C is below the critical temperature 100.0 C again"}},
+        {101.0, true, {"101.0 C reached the critical temperature 100.0 C"}},
+        {80.0,
+         false,
+         {"80.0 C is below the critical temperature 100.0 C again",
+          "80.0 C is below the passive cooling temperature 85.0 C again"}},
+        {101.0,
+         true,
+         {"101.0 C reached the passive cooling temperature 85.0 C",
+          "101.0 C reached the critical temperature 100.0 C"}}}},
       {"critical trip at 100 without passive cooling",
        false,
-       {{101.5, true, "101.5 C reached the critical temperature 100.0 C\n"},
-        {101.5, true, ""},
-        {99.9, false, "99.9 C is below the critical temperature 100.0 C again\n"}}},
+       {{101.5, true, {"101.5 C reached the critical temperature 100.0 C"}},
+        {101.5, true, {}},
+        {99.9, false, {"99.9 C is below the critical temperature 100.0 C again"}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,8 +85,9 @@ TEST_F(AttentionTest, AskedAtTheTripAndStoppedBelowItOncePerChange) {
         said.erase(start, at + noBus.size() - start);
         ++noBusLines;
       }
-      // The program's name as it runs: here the test's.
-      EXPECT_EQ(said, *step.said ? std::string(program_invocation_short_name) + ": " + step.said : "");
+      std::string expected;
+      for (const char* line : step.said) expected += std::string(program_invocation_short_name) + ": " + line + "\n";
+      EXPECT_EQ(said, expected);
       changes += step.flashing != was;
       was = step.flashing;
       const kalorvik::pmtest::WindowInfo frame = kalorvik::pmtest::Window(ShellState.hwndFrame);

@@ -18,7 +18,7 @@ namespace {
 struct Expected {
   const char* member;
   std::uint32_t replacesId;  // Notify; CloseNotification: the id closed
-  const char* body;          // Notify
+  const char* body;          // Notify, before the time it says
   int urgency;               // Notify
 };
 
@@ -49,6 +49,7 @@ TEST_F(NotificationTest, CrossingEscalatingAndFallingBackChangeTheOneNotificatio
   HACPI zone = AddZone(80.0, 95.0, 85.0, 70.0);
   CreateWindow();
   ::testing::internal::CaptureStderr();
+  const std::string before = LocalHourMinute();
   Ticks(zone, 80.0, 1);
   Ticks(zone, 87.0, 1);
   Ticks(zone, 96.0, 1);  // the escalation goes at once
@@ -58,13 +59,14 @@ TEST_F(NotificationTest, CrossingEscalatingAndFallingBackChangeTheOneNotificatio
   Ticks(zone, 80.0, 1);  // below every trip: closed once the minute is up
   const std::size_t beforeTheClose = server_.Calls().size();
   Ticks(zone, 80.0, 60);
+  const std::string after = LocalHourMinute();
   EXPECT_EQ(beforeTheMinute, 2u);
   EXPECT_EQ(beforeTheClose, 3u);
 
   const Expected expected[] = {
-      {"Notify", 0, "87.0 C reached the passive cooling temperature 85.0 C", 1},
-      {"Notify", 1, "96.0 C reached the critical temperature 95.0 C", 2},
-      {"Notify", 1, "90.0 C is below the critical temperature 95.0 C again", 1},
+      {"Notify", 0, "87.0 °C reached the passive cooling temperature 85.0 °C", 1},
+      {"Notify", 1, "96.0 °C reached the critical temperature 95.0 °C", 2},
+      {"Notify", 1, "90.0 °C is below the critical temperature 95.0 °C again", 1},
       {"CloseNotification", 1, "", 0},
   };
   const std::vector<NotificationCall> calls = server_.Calls();
@@ -82,16 +84,18 @@ TEST_F(NotificationTest, CrossingEscalatingAndFallingBackChangeTheOneNotificatio
     EXPECT_EQ(call.replacesId, e.replacesId);
     EXPECT_EQ(call.appIcon, "kalorvik");
     EXPECT_EQ(call.summary, "Kalorvik");
-    EXPECT_EQ(call.body, e.body);
+    EXPECT_TRUE(SaidAt(call.body, e.body, before, after));
     EXPECT_TRUE(call.actions.empty());
     EXPECT_EQ(call.hints,
               (std::vector<std::string>{"urgency=y:" + std::to_string(e.urgency), "desktop-entry=s:kalorvik"}));
     EXPECT_EQ(call.expireTimeout, -1);
   }
-  // Headless, standard error has the two lines of the passive trip and nothing more.
+  // Headless, standard error has the lines of the two trips in "C" and nothing more.
   const std::string name = program_invocation_short_name;
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             name + ": 87.0 C reached the passive cooling temperature 85.0 C\n" + name +
+                ": 96.0 C reached the critical temperature 95.0 C\n" + name +
+                ": 90.0 C is below the critical temperature 95.0 C again\n" + name +
                 ": 80.0 C is below the passive cooling temperature 85.0 C again\n");
 }
 

@@ -13,7 +13,7 @@ namespace kalorvik::testing {
 
 namespace fs = std::filesystem;
 
-bool PrivateSessionBus::Start(const fs::path& dir) {
+bool PrivateSessionBus::Start(const fs::path& dir, const std::function<void()>& beforeExec) {
   const std::string daemon = DBUS_DAEMON_PROGRAM;
   if (daemon.empty() || access(daemon.c_str(), X_OK) != 0) return false;
   // No service directories: nothing is started on demand, so a missing
@@ -35,7 +35,7 @@ bool PrivateSessionBus::Start(const fs::path& dir) {
   if (pipe(fds) != 0) return false;
   daemon_ = std::make_unique<Child>(
       std::vector<std::string>{daemon, "--config-file=" + config.string(), "--nofork", "--print-address=3"},
-      Environment({}), dir, dir / "dbus.out", dir / "dbus.err", fds[1]);
+      Environment({}), dir, dir / "dbus.out", dir / "dbus.err", fds[1], beforeExec);
   close(fds[1]);
   std::string line;
   pollfd p = {fds[0], POLLIN, 0};
@@ -66,9 +66,14 @@ PrivateSessionBus::~PrivateSessionBus() {
 
 namespace {
 
+// Unprivileged, as the desktop's servers are: sd-bus would otherwise ask the
+// bus for the caller's credentials first, and drop the call of one that has
+// already gone.
 const sd_bus_vtable kServerVtable[] = {
-    SD_BUS_VTABLE_START(0), SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", NotificationServer::OnNotify, 0),
-    SD_BUS_METHOD("CloseNotification", "u", "", NotificationServer::OnClose, 0), SD_BUS_VTABLE_END};
+    SD_BUS_VTABLE_START(SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", NotificationServer::OnNotify, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("CloseNotification", "u", "", NotificationServer::OnClose, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END};
 
 // "name=y:2" or "name=s:text" for one a{sv} entry.
 int ReadHint(sd_bus_message* m, std::string& hint) {
@@ -135,6 +140,7 @@ int NotificationServer::OnNotify(sd_bus_message* m, void* self, sd_bus_error* /*
     server->unanswered_.push_back(sd_bus_message_ref(m));
     return 1;
   }
+  if (server->answer_ == Answer::kError) return sd_bus_reply_method_errorf(m, server->error_.c_str(), "refused");
   return sd_bus_reply_method_return(m, "u", call.id);
 }
 
@@ -150,11 +156,13 @@ int NotificationServer::OnClose(sd_bus_message* m, void* self, sd_bus_error* /*e
     server->unanswered_.push_back(sd_bus_message_ref(m));
     return 1;
   }
+  if (server->answer_ == Answer::kError) return sd_bus_reply_method_errorf(m, server->error_.c_str(), "refused");
   return sd_bus_reply_method_return(m, "");
 }
 
-bool NotificationServer::Start(const std::string& address, Answer answer) {
+bool NotificationServer::Start(const std::string& address, Answer answer, const std::string& error) {
   answer_ = answer;
+  error_ = error;
   if (sd_bus_new(&bus_) < 0) return false;
   if (sd_bus_set_address(bus_, address.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0 ||
       sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",

@@ -10,12 +10,14 @@
 //   WaitFor([&] { return server.Calls().size() == 1; });
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <systemd/sd-bus.h>
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,7 +31,8 @@ namespace kalorvik::testing {
 class PrivateSessionBus {
  public:
   // Listens on `dir`/bus; false when dbus-daemon is missing or did not come up.
-  bool Start(const std::filesystem::path& dir);
+  // `beforeExec` runs in the daemon's process first (e.g. to drop to another user).
+  bool Start(const std::filesystem::path& dir, const std::function<void()>& beforeExec = {});
   ~PrivateSessionBus();
   const std::string& Address() const { return address_; }
   // The daemon stops answering anyone (SIGSTOP), as a hung bus does.
@@ -56,11 +59,20 @@ struct NotificationCall {
   std::uint32_t id = 0;  // Notify: the id answered; CloseNotification: its argument
 };
 
+// The local time as a notification's body gives it, "14:02".
+std::string LocalHourMinute();
+
+// Whether `body` is `text` and " at HH:MM", the time from `before` to `after`
+// (LocalHourMinute's, taken around the reading).
+::testing::AssertionResult SaidAt(const std::string& body, const std::string& text, const std::string& before,
+                                  const std::string& after);
+
 class NotificationServer {
  public:
-  enum class Answer { kReply, kNever };
+  // kError answers every call with the error named `error`.
+  enum class Answer { kReply, kNever, kError };
   // Owns org.freedesktop.Notifications on the bus at `address`.
-  bool Start(const std::string& address, Answer answer = Answer::kReply);
+  bool Start(const std::string& address, Answer answer = Answer::kReply, const std::string& error = "");
   ~NotificationServer();
   std::vector<NotificationCall> Calls() const;
   std::size_t Count(const std::string& member) const;
@@ -73,6 +85,7 @@ class NotificationServer {
   void Serve();
 
   Answer answer_ = Answer::kReply;
+  std::string error_;
   sd_bus* bus_ = nullptr;
   std::thread thread_;
   std::atomic<bool> stop_{false};
