@@ -108,7 +108,7 @@ void BM_ReadHwmonChipPeriodic(benchmark::State& state) {
     return true;
   }();
   benchmark::DoNotOptimize(made);
-  TheScene();
+  TheScene<Scene>();
   kalorvik::pmtest::UseVirtualClock();
   setenv("KALORVIK_SYSFS_ROOT", chips.Root().c_str(), 1);
   SensorState = ThermalSensorState{};
@@ -128,7 +128,7 @@ void BM_ReadHwmonChipPeriodic(benchmark::State& state) {
     benchmark::DoNotOptimize(readings);
   }
   if (gone) addChip();
-  setenv("KALORVIK_SYSFS_ROOT", TheScene().tree.Root().c_str(), 1);
+  setenv("KALORVIK_SYSFS_ROOT", TheScene<Scene>().tree.Root().c_str(), 1);
 }
 BENCHMARK(BM_ReadHwmonChipPeriodic)->Arg(0)->Arg(1)->Arg(2)->MeasureProcessCPUTime();
 
@@ -142,7 +142,7 @@ void BM_ReadWithoutSensor(benchmark::State& state) {
     return true;
   }();
   benchmark::DoNotOptimize(made);
-  TheScene();
+  TheScene<Scene>();
   kalorvik::pmtest::UseVirtualClock();
   setenv("KALORVIK_SYSFS_ROOT", bare.Root().c_str(), 1);
   SensorState = ThermalSensorState{};
@@ -155,7 +155,7 @@ void BM_ReadWithoutSensor(benchmark::State& state) {
     ReadThermalZones(&readings, &period);
     benchmark::DoNotOptimize(readings);
   }
-  setenv("KALORVIK_SYSFS_ROOT", TheScene().tree.Root().c_str(), 1);
+  setenv("KALORVIK_SYSFS_ROOT", TheScene<Scene>().tree.Root().c_str(), 1);
 }
 BENCHMARK(BM_ReadWithoutSensor)->Arg(0)->Arg(1)->MeasureProcessCPUTime();
 
