@@ -46,15 +46,7 @@ class X11Driver : public PmTest {
     server = std::make_unique<TestServer>();
     ASSERT_TRUE(server->Start(640, 480, 24)) << "Xvfb did not start";
     setenv("DISPLAY", server->display().c_str(), 1);
-    kalorvik::pmtest::Reset();
-    kalorvik::pmtest::SelectDriver(kalorvik::pmtest::Driver::FromEnvironment);
-    kalorvik::pmtest::UseRealClock();
-    onMessage = nullptr;
-    received.clear();
-    hab = WinInitialize(0);
-    ASSERT_EQ(kalorvik::pmtest::ActiveDriver(), "x11");
-    hmq = WinCreateMsgQueue(hab, 0);
-    WinRegisterClass(hab, "WindowClass", Proc, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(SetUpOnDriver("x11"));
     peer = XOpenDisplay(server->display().c_str());
     ASSERT_NE(peer, nullptr);
   }
