@@ -86,15 +86,7 @@ TEST_F(NotificationExitE2eTest, WhatItShowsIsClosedWhenItEnds) {
         Display* d = x.Connection();
         const Window w = kalorvik::testing::MappedTopLevel(d, "87");
         ASSERT_NE(w, 0u) << "no window titled 87";
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = w;
-        ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, w, False, NoEventMask, &ev);
-        XFlush(d);
+        kalorvik::testing::SendDeleteWindow(d, w);
         break;
       }
       case End::kDisplayLost:

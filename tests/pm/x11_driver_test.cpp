@@ -199,14 +199,7 @@ TEST_F(X11Driver, DeleteWindowFromTheWindowManagerEndsTheLoop) {
   WinSetWindowPos(frame, HWND_TOP, 10, 20, 50, 100, SWP_SIZE | SWP_MOVE | SWP_SHOW);
   Window w = Named("58");
   ASSERT_NE(w, 0u);
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w;
-  ev.xclient.message_type = XInternAtom(peer, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(peer, "WM_DELETE_WINDOW", False));
-  XSendEvent(peer, w, False, NoEventMask, &ev);
-  XFlush(peer);
+  kalorvik::testing::SendDeleteWindow(peer, w);
   RunLoop();  // blocks in poll until the request arrives
   EXPECT_EQ(Count(WM_CLOSE), 1u);
 }
