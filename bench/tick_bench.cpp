@@ -49,6 +49,22 @@ using kalorvik::bench::DiscoverQuietly;
 using kalorvik::bench::RunOneTick;
 using kalorvik::bench::TheScene;
 
+// The sensor discovered afresh over another tree on the virtual clock, while
+// it lives; the scene's tree again for the benchmarks after.
+class SensorOver {
+ public:
+  explicit SensorOver(const kalorvik::testing::SysfsTree& tree) {
+    TheScene<Scene>();
+    kalorvik::pmtest::UseVirtualClock();
+    setenv("KALORVIK_SYSFS_ROOT", tree.Root().c_str(), 1);
+    SensorState = ThermalSensorState{};
+    DiscoverQuietly();
+  }
+  ~SensorOver() { setenv("KALORVIK_SYSFS_ROOT", TheScene<Scene>().tree.Root().c_str(), 1); }
+  SensorOver(const SensorOver&) = delete;
+  SensorOver& operator=(const SensorOver&) = delete;
+};
+
 // Timer message to the blit on the client window: placement or raise,
 // sensor, interval, log line, picture, title and the copy into the window.
 void BM_RefreshTick(benchmark::State& state) {
@@ -108,11 +124,7 @@ void BM_ReadHwmonChipPeriodic(benchmark::State& state) {
     return true;
   }();
   benchmark::DoNotOptimize(made);
-  TheScene<Scene>();
-  kalorvik::pmtest::UseVirtualClock();
-  setenv("KALORVIK_SYSFS_ROOT", chips.Root().c_str(), 1);
-  SensorState = ThermalSensorState{};
-  DiscoverQuietly();
+  const SensorOver over(chips);
   ThermalReadings readings = {};
   double period = 0.0;
   ReadThermalZones(&readings, &period);
@@ -128,7 +140,6 @@ void BM_ReadHwmonChipPeriodic(benchmark::State& state) {
     benchmark::DoNotOptimize(readings);
   }
   if (gone) addChip();
-  setenv("KALORVIK_SYSFS_ROOT", TheScene<Scene>().tree.Root().c_str(), 1);
 }
 BENCHMARK(BM_ReadHwmonChipPeriodic)->Arg(0)->Arg(1)->Arg(2)->MeasureProcessCPUTime();
 
@@ -142,11 +153,7 @@ void BM_ReadWithoutSensor(benchmark::State& state) {
     return true;
   }();
   benchmark::DoNotOptimize(made);
-  TheScene<Scene>();
-  kalorvik::pmtest::UseVirtualClock();
-  setenv("KALORVIK_SYSFS_ROOT", bare.Root().c_str(), 1);
-  SensorState = ThermalSensorState{};
-  DiscoverQuietly();
+  const SensorOver over(bare);
   const bool looks = state.range(0) == 1;
   ThermalReadings readings = {};
   double period = 0.0;
@@ -155,7 +162,6 @@ void BM_ReadWithoutSensor(benchmark::State& state) {
     ReadThermalZones(&readings, &period);
     benchmark::DoNotOptimize(readings);
   }
-  setenv("KALORVIK_SYSFS_ROOT", TheScene<Scene>().tree.Root().c_str(), 1);
 }
 BENCHMARK(BM_ReadWithoutSensor)->Arg(0)->Arg(1)->MeasureProcessCPUTime();
 

@@ -37,29 +37,21 @@ struct Scene {
   }
 };
 
-Scene& TheScene() {
-  static Scene scene;
-  return scene;
-}
-
-void CreateWindowOnce() {
-  TheScene();
-  kalorvik::bench::CreateProgramWindow();
-}
-
+using kalorvik::bench::CreateWindowOnce;
 using kalorvik::bench::RunOneTick;
+using kalorvik::bench::TheScene;
 
 // The tray as at the program's start, on the bus or without one.
 void StartTray(bool bus) {
   kalorvik::notify::ResetNotifications();
-  kalorvik::notify::UseSessionBusAddress(bus ? TheScene().bus.Address() : "");
-  TheScene().tree.SetZoneFile(0, "temp", "45000\n");
+  kalorvik::notify::UseSessionBusAddress(bus ? TheScene<Scene>().bus.Address() : "");
+  TheScene<Scene>().tree.SetZoneFile(0, "temp", "45000\n");
 }
 
 // Ticks until the watcher has the item (the watcher's answer comes from
 // another process: real time passes between the ticks).
 void Registered(std::size_t count) {
-  while (TheScene().watcher.Registered().size() < count) {
+  while (TheScene<Scene>().watcher.Registered().size() < count) {
     RunOneTick();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -68,7 +60,7 @@ void Registered(std::size_t count) {
 // Neither a watcher nor a tray of the driver's: the tray's part of the tick
 // is a comparison of what it shows.
 void BM_TickWithNoTray(benchmark::State& state) {
-  CreateWindowOnce();
+  CreateWindowOnce<Scene>();
   StartTray(false);
   RunOneTick();
   for (auto _ : state) RunOneTick();
@@ -77,28 +69,28 @@ BENCHMARK(BM_TickWithNoTray)->MeasureProcessCPUTime();
 
 // A registered item and a steady temperature: nothing is sent.
 void BM_SteadyTickWithAnItem(benchmark::State& state) {
-  CreateWindowOnce();
+  CreateWindowOnce<Scene>();
   StartTray(true);
-  Registered(TheScene().watcher.Registered().size() + 1);
-  const std::size_t signals = TheScene().watcher.Signals().size();
+  Registered(TheScene<Scene>().watcher.Registered().size() + 1);
+  const std::size_t signals = TheScene<Scene>().watcher.Signals().size();
   for (auto _ : state) RunOneTick();
   // Let anything sent reach the watcher before counting.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  if (TheScene().watcher.Signals().size() != signals) state.SkipWithError("a steady tick sent a signal");
+  if (TheScene<Scene>().watcher.Signals().size() != signals) state.SkipWithError("a steady tick sent a signal");
 }
 BENCHMARK(BM_SteadyTickWithAnItem)->MeasureProcessCPUTime();
 
 // Whole degrees that change on every tick: NewIcon and NewToolTip each time,
 // the icon drawn again only when a host asks for it.
 void BM_TickWhoseDegreesChange(benchmark::State& state) {
-  CreateWindowOnce();
+  CreateWindowOnce<Scene>();
   StartTray(true);
-  Registered(TheScene().watcher.Registered().size() + 1);
+  Registered(TheScene<Scene>().watcher.Registered().size() + 1);
   bool high = false;
   for (auto _ : state) {
     state.PauseTiming();
     high = !high;
-    TheScene().tree.SetZoneFile(0, "temp", high ? "46000\n" : "45000\n");
+    TheScene<Scene>().tree.SetZoneFile(0, "temp", high ? "46000\n" : "45000\n");
     state.ResumeTiming();
     RunOneTick();
   }

@@ -11,18 +11,28 @@ find_program(KALORVIK_XVFB Xvfb)
 # window's place and size: shell/window_geometry.h).
 #   kalorvik_program_test(<name> [TIMEOUT <seconds>] [LABELS <area>]
 #                         [LIBRARIES <target>...] [DEFINITIONS <NAME=value>...]
-#                         [DEPENDS <target>...])
+#                         [DEPENDS <target>...] [BARE_COMPOSITOR])
+# BARE_COMPOSITOR defines BARE_COMPOSITOR_PROGRAM, the bare compositor's path
+# (empty when libwayland-server was not there to build it), and builds it first.
 # TIMEOUT is per test case, 120 s unless given; a case that calls GTEST_SKIP
 # is reported as skipped. LABELS is the one area its cases belong to
 # (`ctest -L x11`): gtest_discover_tests would cut a list of them apart.
 function(kalorvik_program_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT;LABELS" "LIBRARIES;DEFINITIONS;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "BARE_COMPOSITOR" "TIMEOUT;LABELS" "LIBRARIES;DEFINITIONS;DEPENDS")
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 120)
   endif()
   set(xvfb "")
   if(KALORVIK_XVFB)
     set(xvfb "${KALORVIK_XVFB}")
+  endif()
+  if(arg_BARE_COMPOSITOR)
+    if(TARGET kalorvik_bare_compositor)
+      list(APPEND arg_DEFINITIONS BARE_COMPOSITOR_PROGRAM="$<TARGET_FILE:kalorvik_bare_compositor>")
+      list(APPEND arg_DEPENDS kalorvik_bare_compositor)
+    else()
+      list(APPEND arg_DEFINITIONS BARE_COMPOSITOR_PROGRAM="")
+    endif()
   endif()
   add_executable(${name} ${name}.cpp)
   target_compile_definitions(${name} PRIVATE XVFB_PROGRAM="${xvfb}" ${arg_DEFINITIONS})

@@ -181,8 +181,6 @@ class DesktopsE2eTest : public ::testing::Test {
     run_.Tree().AddZone(0, "acpitz", temp, {{"critical", critical}, {"passive", passive}, {"active", 70000}},
                         "\\_TZ_.THM0");
   }
-  // Whole log lines so far: a tick each.
-  std::size_t Ticks() const { return kalorvik::testing::ReadLog(run_.LogPath()).lines.size(); }
   // The frame of the program's window `w` once its lower-left corner is at
   // (left, bottom) on the root; as last seen, with a failure, when it never is.
   static std::optional<Frame> FrameOnceAt(Display* d, Window w, int left, int bottom) {
@@ -350,7 +348,7 @@ TEST_F(DesktopsE2eTest, UnderOpenboxItTakesNoFocusAndStaysAboveARaisedWindow) {
   run_.Start({.env = {"DISPLAY=" + x.Name()}});
   Window w = 0;
   ASSERT_TRUE(WaitFor([&] { return (w = ProgramWindow(d, "45")) != 0 && FrameOf(d, w); })) << run_.Stderr();
-  const std::size_t shown = Ticks();
+  const std::size_t shown = run_.Ticks();
   ASSERT_TRUE(WaitForLogLines(run_.LogPath(), shown + 2)) << "no ticks after the first show";
   EXPECT_EQ(active(), user) << "the focus went to the thermometer";
   Window focus = 0;
@@ -377,7 +375,7 @@ TEST_F(DesktopsE2eTest, UnderOpenboxItTakesNoFocusAndStaysAboveARaisedWindow) {
   XRaiseWindow(d, user);
   activate(user);
   XSync(d, False);
-  const std::size_t raised = Ticks();
+  const std::size_t raised = run_.Ticks();
   bool everOver = false;
   ASSERT_TRUE(WaitForLog(run_.LogPath(), [&](const LogLines& log) {
     everOver = everOver || !stackedBelow();
@@ -559,7 +557,7 @@ TEST_F(DesktopsE2eTest, UnderI3WithItsTitleBarTheFrameKeepsAboveTheBarAndAMoveSt
     moved = OuterFrameOf(d, w);
     return moved && moved->left != f->left && moved->bottom != f->bottom;
   })) << Describe(moved);
-  const std::size_t ticks = Ticks();
+  const std::size_t ticks = run_.Ticks();
   ASSERT_TRUE(WaitForLogLines(run_.LogPath(), ticks + 3));
   std::optional<Frame> later = OuterFrameOf(d, w);
   ASSERT_TRUE(later);

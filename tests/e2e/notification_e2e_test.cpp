@@ -54,12 +54,6 @@ class NotificationE2eTest : public ::testing::Test {
     return ReadFile("/proc/" + std::to_string(run_.Program().pid()) + "/maps").find("libsystemd") != std::string::npos;
   }
 
-  // Whole log lines so far: a tick each.
-  std::size_t Ticks() const { return kalorvik::testing::ReadLog(run_.LogPath()).lines.size(); }
-  ::testing::AssertionResult WaitForMoreTicks(std::size_t more) {
-    return kalorvik::testing::WaitForLogLines(run_.LogPath(), Ticks() + more);
-  }
-
   kalorvik::testing::ProgramRun run_{"kalorvik-notify"};
 };
 
@@ -89,7 +83,7 @@ TEST_F(NotificationE2eTest, TheTripAndTheEscalationAreNotifiedWithTheirArguments
                                                 : "XDG_RUNTIME_DIR=" + dir.string()};
     if (c.underX) env.push_back("DISPLAY=" + x.Name());
     run_.Start({.env = env});
-    ASSERT_TRUE(WaitForMoreTicks(1)) << run_.Stderr();
+    ASSERT_TRUE(run_.WaitForMoreTicks(1)) << run_.Stderr();
 
     const std::string before = kalorvik::testing::LocalHourMinute();
     run_.Tree().SetZoneFile(0, "temp", "87000\n");
@@ -121,7 +115,7 @@ TEST_F(NotificationE2eTest, WithoutAChangeNothingIsLoadedOrSent) {
   ASSERT_TRUE(server.Start(bus.Address()));
   // The tray's item would open the bus at start.
   run_.Start({.env = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address(), "KALORVIK_TRAY=off"}});
-  ASSERT_TRUE(WaitForMoreTicks(3)) << run_.Stderr();
+  ASSERT_TRUE(run_.WaitForMoreTicks(3)) << run_.Stderr();
   EXPECT_FALSE(LoadedBusLibrary());
   EXPECT_TRUE(server.Calls().empty());
   EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
@@ -133,10 +127,10 @@ TEST_F(NotificationE2eTest, WithoutASessionBusNothingIsLoadedAndItIsSaidOnce) {
   const fs::path runtime = run_.Dir() / "runtime";  // a runtime directory without a bus
   fs::create_directories(runtime);
   run_.Start({.env = {"XDG_RUNTIME_DIR=" + runtime.string()}});
-  ASSERT_TRUE(WaitForMoreTicks(1)) << run_.Stderr();
+  ASSERT_TRUE(run_.WaitForMoreTicks(1)) << run_.Stderr();
   run_.Tree().SetZoneFile(0, "temp", "87000\n");
   ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find("reached") != std::string::npos; })) << run_.Stderr();
-  ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
+  ASSERT_TRUE(run_.WaitForMoreTicks(2)) << run_.Stderr();
   EXPECT_FALSE(LoadedBusLibrary());
   EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
   EXPECT_EQ(run_.Stderr(),
@@ -182,18 +176,18 @@ TEST_P(UnansweredNotificationE2eTest, WithoutAnAnsweringServerItSaysSoOnceAndTic
   if (c.peer == Peer::kFrozenBus) bus.Freeze();
   run_.Tree().SetZoneFile(0, "temp", "80000\n");
   run_.Start({.env = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()}});
-  ASSERT_TRUE(WaitForMoreTicks(1)) << run_.Stderr();
+  ASSERT_TRUE(run_.WaitForMoreTicks(1)) << run_.Stderr();
 
   run_.Tree().SetZoneFile(0, "temp", "87000\n");
   ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find("reached") != std::string::npos; })) << run_.Stderr();
-  const std::size_t atCrossing = Ticks();
+  const std::size_t atCrossing = run_.Ticks();
   ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find(c.said) != std::string::npos; })) << run_.Stderr();
   if (c.peer != Peer::kNoServer) {
     // Five seconds unanswered: a tick that waited for the answer would have
     // logged nothing meanwhile.
-    EXPECT_GE(Ticks(), atCrossing + 3);
+    EXPECT_GE(run_.Ticks(), atCrossing + 3);
   }
-  ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
+  ASSERT_TRUE(run_.WaitForMoreTicks(2)) << run_.Stderr();
   run_.Tree().SetZoneFile(0, "temp", "80000\n");
   ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find("below") != std::string::npos; })) << run_.Stderr();
   EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));

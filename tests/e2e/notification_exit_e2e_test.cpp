@@ -31,11 +31,6 @@ class NotificationExitE2eTest : public ::testing::Test {
     run_.Tree().AddZone(0, "acpitz", 80000, {{"critical", 100000}, {"passive", 85000}}, "\\_TZ_.THM0");
   }
 
-  std::size_t Ticks() const { return kalorvik::testing::ReadLog(run_.LogPath()).lines.size(); }
-  ::testing::AssertionResult WaitForMoreTicks(std::size_t more) {
-    return kalorvik::testing::WaitForLogLines(run_.LogPath(), Ticks() + more);
-  }
-
   kalorvik::testing::ProgramRun run_{"kalorvik-notify-exit"};
 };
 
@@ -69,13 +64,13 @@ TEST_F(NotificationExitE2eTest, WhatItShowsIsClosedWhenItEnds) {
     std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()};
     if (underX) env.push_back("DISPLAY=" + x.Name());
     kalorvik::testing::Child& program = run_.Start({.env = env});
-    ASSERT_TRUE(WaitForMoreTicks(1)) << run_.Stderr();
+    ASSERT_TRUE(run_.WaitForMoreTicks(1)) << run_.Stderr();
 
     run_.Tree().SetZoneFile(0, "temp", "87000\n");
     ASSERT_TRUE(WaitFor([&] { return server.Count("Notify") == 1; })) << run_.Stderr();
     if (c.cooled) {
       run_.Tree().SetZoneFile(0, "temp", "80000\n");
-      ASSERT_TRUE(WaitForMoreTicks(3)) << run_.Stderr();
+      ASSERT_TRUE(run_.WaitForMoreTicks(3)) << run_.Stderr();
       ASSERT_EQ(server.Count("CloseNotification"), 0u) << "the minute is not up yet";
     }
     switch (c.end) {
@@ -86,15 +81,7 @@ TEST_F(NotificationExitE2eTest, WhatItShowsIsClosedWhenItEnds) {
         Display* d = x.Connection();
         const Window w = kalorvik::testing::MappedTopLevel(d, "87");
         ASSERT_NE(w, 0u) << "no window titled 87";
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = w;
-        ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-        ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, w, False, NoEventMask, &ev);
-        XFlush(d);
+        kalorvik::testing::SendDeleteWindow(d, w);
         break;
       }
       case End::kDisplayLost:
@@ -120,7 +107,7 @@ TEST_F(NotificationExitE2eTest, AServerThatNeverAnswersDoesNotHoldTheEnd) {
   NotificationServer server;
   ASSERT_TRUE(server.Start(bus.Address(), NotificationServer::Answer::kNever));
   kalorvik::testing::Child& program = run_.Start({.env = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()}});
-  ASSERT_TRUE(WaitForMoreTicks(1)) << run_.Stderr();
+  ASSERT_TRUE(run_.WaitForMoreTicks(1)) << run_.Stderr();
   // Answered, the first notice would have an id to close; unanswered it has
   // none, and the program ends without waiting for one.
   run_.Tree().SetZoneFile(0, "temp", "87000\n");

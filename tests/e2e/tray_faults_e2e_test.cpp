@@ -31,10 +31,6 @@ class TrayFaultsE2eTest : public ::testing::Test {
   void SetUp() override {
     run_.Tree().AddZone(0, "acpitz", 45000, {{"critical", 100000}, {"passive", 85000}}, "\\_TZ_.THM0");
   }
-  std::size_t Ticks() const { return kalorvik::testing::ReadLog(run_.LogPath()).lines.size(); }
-  ::testing::AssertionResult WaitForMoreTicks(std::size_t more) {
-    return kalorvik::testing::WaitForLogLines(run_.LogPath(), Ticks() + more);
-  }
   void StopAndCheck() {
     const std::optional<int> status = run_.Signal(SIGTERM);
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run_.Stderr();
@@ -81,7 +77,7 @@ TEST_F(TrayFaultsE2eTest, AWatcherThatFailsIsSaidOnceAndTheLogGoesOn) {
     ASSERT_TRUE(watcher.Start(bus.Address(), c.answer));
     run_.Start({.env = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()}});
     ASSERT_TRUE(WaitFor([&] { return watcher.Registered().size() == 1; })) << run_.Stderr();
-    const std::size_t then = Ticks();
+    const std::size_t then = run_.Ticks();
     if (c.then == Then::kVanish) watcher.Stop();
     if (*c.said) {
       ASSERT_TRUE(WaitFor([&] { return run_.Stderr().find(c.said) != std::string::npos; })) << run_.Stderr();
@@ -89,7 +85,7 @@ TEST_F(TrayFaultsE2eTest, AWatcherThatFailsIsSaidOnceAndTheLogGoesOn) {
     ASSERT_TRUE(kalorvik::testing::WaitForLogLines(run_.LogPath(), then + 3)) << run_.Stderr();
     // A change after the failure is the driver's to show; nothing more is said.
     run_.Tree().SetZoneFile(0, "temp", "87000\n");
-    ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
+    ASSERT_TRUE(run_.WaitForMoreTicks(2)) << run_.Stderr();
     StopAndCheck();
     EXPECT_EQ(run_.Stderr(), std::string("kalorvik: no display; running without a window\n") + c.said +
                                  "kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n");
@@ -127,9 +123,9 @@ TEST_F(TrayFaultsE2eTest, FloodsOfCallsHoldNothingUp) {
         }
       }
     });
-    ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
+    ASSERT_TRUE(run_.WaitForMoreTicks(2)) << run_.Stderr();
     const long before = Resident();
-    const std::size_t start = Ticks();
+    const std::size_t start = run_.Ticks();
     ASSERT_TRUE(kalorvik::testing::WaitForLogLines(run_.LogPath(), start + 6)) << run_.Stderr();
     const long after = Resident();
     stop.store(true);

@@ -63,6 +63,30 @@ class WaylandFaultsTest : public ::testing::Test {
     run_.Start({.env = c.ClientEnvironment(), .beforeExec = c.AsItsUser()});
   }
 
+  // A runtime directory of the test's own, private as a compositor's is.
+  fs::path OwnRuntime() {
+    const fs::path runtime = run_.Dir() / "runtime";
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    return runtime;
+  }
+
+  // The bare compositor offering `told` on `socket` once it says it is
+  // ready, what it says in `name`.out; null, the test failed, when it is
+  // not ready in time.
+  std::unique_ptr<Child> StartBare(const fs::path& socket, const std::vector<std::string>& told,
+                                   const std::string& name) {
+    std::vector<std::string> argv = {BARE_COMPOSITOR_PROGRAM, socket.string()};
+    argv.insert(argv.end(), told.begin(), told.end());
+    const fs::path out = run_.Dir() / (name + ".out"), err = run_.Dir() / (name + ".err");
+    auto server = std::make_unique<Child>(argv, kalorvik::testing::Environment({}), run_.Dir(), out, err);
+    if (!WaitFor([&] { return ReadFile(out).rfind("ready\n", 0) == 0; })) {
+      ADD_FAILURE() << "the bare compositor is not ready\n" << ReadFile(out) << ReadFile(err);
+      return nullptr;
+    }
+    return server;
+  }
+
   // After the end: whole log lines and the report.
   void ExpectLogAndReport() {
     EXPECT_TRUE(kalorvik::testing::WellFormed(ReadLog(run_.LogPath())));
@@ -108,9 +132,7 @@ TEST_F(WaylandFaultsTest, AFrozenCompositorHoldsNeitherTheTicksNorTheClose) {
 }
 
 TEST_F(WaylandFaultsTest, WhatCannotBeTheCompositorIsOneLineAndTheProgramRunsWithoutAWindow) {
-  const fs::path runtime = run_.Dir() / "runtime";
-  fs::create_directory(runtime);
-  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path runtime = OwnRuntime();
   // Another user's runtime directory: nobody's, for a test run as root.
   const fs::path others = run_.Dir() / "others";
   fs::create_directory(others);
@@ -118,7 +140,6 @@ TEST_F(WaylandFaultsTest, WhatCannotBeTheCompositorIsOneLineAndTheProgramRunsWit
   if (root) {
     ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
   }
-  const std::string bare = BARE_COMPOSITOR_PROGRAM;
 
   struct Case {
     const char* what;
@@ -151,16 +172,12 @@ TEST_F(WaylandFaultsTest, WhatCannotBeTheCompositorIsOneLineAndTheProgramRunsWit
     const std::string n = std::to_string(++serial);
     std::vector<std::string> env = c.env;
     if (!c.compositor.empty()) {
-      if (bare.empty()) {
+      if (!*BARE_COMPOSITOR_PROGRAM) {
         GTEST_SKIP() << "no bare compositor (libwayland-server) built";
       }
       const fs::path socket = runtime / "bare";
-      std::vector<std::string> argv = {bare, socket.string()};
-      argv.insert(argv.end(), c.compositor.begin(), c.compositor.end());
-      server = std::make_unique<Child>(argv, kalorvik::testing::Environment({}), run_.Dir(),
-                                       run_.Dir() / ("bare-" + n + ".out"), run_.Dir() / ("bare-" + n + ".err"));
-      ASSERT_TRUE(WaitFor([&] { return ReadFile(run_.Dir() / ("bare-" + n + ".out")) == "ready\n"; }))
-          << ReadFile(run_.Dir() / ("bare-" + n + ".err"));
+      server = StartBare(socket, c.compositor, "bare-" + n);
+      ASSERT_TRUE(server);
       // An absolute path, which needs no runtime directory but is given one.
       env.push_back("WAYLAND_DISPLAY=" + socket.string());
     }
@@ -182,11 +199,8 @@ TEST_F(WaylandFaultsTest, WhatCannotBeTheCompositorIsOneLineAndTheProgramRunsWit
 // gets the layer surface) can be made to send: the bare compositor sends it
 // on SIGUSR1, once it has the first buffer.
 TEST_F(WaylandFaultsTest, TheToplevelsCloseEndsTheProgramWithStatusZeroAndWholeLines) {
-  const std::string bare = BARE_COMPOSITOR_PROGRAM;
-  if (bare.empty()) GTEST_SKIP() << "no bare compositor (libwayland-server) built";
-  const fs::path runtime = run_.Dir() / "runtime";
-  fs::create_directory(runtime);
-  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  if (!*BARE_COMPOSITOR_PROGRAM) GTEST_SKIP() << "no bare compositor (libwayland-server) built";
+  const fs::path runtime = OwnRuntime();
 
   struct Case {
     const char* what;
@@ -204,10 +218,8 @@ TEST_F(WaylandFaultsTest, TheToplevelsCloseEndsTheProgramWithStatusZeroAndWholeL
     SCOPED_TRACE(c.what);
     const std::string n = std::to_string(++serial);
     const fs::path socket = runtime / ("toplevel-" + n), said = run_.Dir() / ("toplevel-" + n + ".out");
-    std::vector<std::string> argv = {bare, socket.string()};
-    argv.insert(argv.end(), c.compositor.begin(), c.compositor.end());
-    Child server(argv, kalorvik::testing::Environment({}), run_.Dir(), said, run_.Dir() / ("toplevel-" + n + ".err"));
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(said).rfind("ready\n", 0) == 0; })) << ReadFile(said);
+    const std::unique_ptr<Child> server = StartBare(socket, c.compositor, "toplevel-" + n);
+    ASSERT_TRUE(server);
 
     fs::remove(run_.LogPath());
     run_.Start({.env = {"XDG_RUNTIME_DIR=" + runtime.string(), "WAYLAND_DISPLAY=" + socket.string()}});
@@ -221,7 +233,7 @@ TEST_F(WaylandFaultsTest, TheToplevelsCloseEndsTheProgramWithStatusZeroAndWholeL
       EXPECT_NE(asked.find(line), std::string::npos) << line << " in\n" << asked;
     ASSERT_TRUE(run_.Program().Running()) << run_.Stderr();
 
-    kill(server.pid(), SIGUSR1);
+    kill(server->pid(), SIGUSR1);
     const std::optional<int> status = run_.Program().WaitEnded();
     ASSERT_TRUE(status.has_value()) << "still running\n" << ReadFile(said) << run_.Stderr();
     ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status << "\n" << run_.Stderr();
@@ -231,8 +243,8 @@ TEST_F(WaylandFaultsTest, TheToplevelsCloseEndsTheProgramWithStatusZeroAndWholeL
     EXPECT_EQ(run_.Stderr().find("without a window"), std::string::npos) << run_.Stderr();
     EXPECT_EQ(LinesWith(run_.Stderr(), "wayland").size(), c.lines) << run_.Stderr();
     EXPECT_NE(run_.Stdout().find("Thermal zone \"THM0\"\n"), std::string::npos) << run_.Stdout();
-    kill(server.pid(), SIGTERM);
-    EXPECT_TRUE(server.WaitEnded().has_value());
+    kill(server->pid(), SIGTERM);
+    EXPECT_TRUE(server->WaitEnded().has_value());
   }
 }
 
@@ -240,11 +252,8 @@ TEST_F(WaylandFaultsTest, TheToplevelsCloseEndsTheProgramWithStatusZeroAndWholeL
 // made again at most once a second, then, after a few in a row, the
 // toplevel where xdg-shell is offered, else no surface; the log goes on.
 TEST_F(WaylandFaultsTest, ACompositorThatClosesEveryLayerSurfaceGetsAFewAndTheLogGoesOn) {
-  const std::string bare = BARE_COMPOSITOR_PROGRAM;
-  if (bare.empty()) GTEST_SKIP() << "no bare compositor (libwayland-server) built";
-  const fs::path runtime = run_.Dir() / "runtime";
-  fs::create_directory(runtime);
-  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  if (!*BARE_COMPOSITOR_PROGRAM) GTEST_SKIP() << "no bare compositor (libwayland-server) built";
+  const fs::path runtime = OwnRuntime();
 
   struct Case {
     const char* what;
@@ -266,10 +275,8 @@ TEST_F(WaylandFaultsTest, ACompositorThatClosesEveryLayerSurfaceGetsAFewAndTheLo
     SCOPED_TRACE(c.what);
     const std::string n = std::to_string(++serial);
     const fs::path socket = runtime / ("closing-" + n), told = run_.Dir() / ("closing-" + n + ".out");
-    std::vector<std::string> argv = {bare, socket.string()};
-    argv.insert(argv.end(), c.compositor.begin(), c.compositor.end());
-    Child server(argv, kalorvik::testing::Environment({}), run_.Dir(), told, run_.Dir() / ("closing-" + n + ".err"));
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(told).rfind("ready\n", 0) == 0; })) << ReadFile(told);
+    const std::unique_ptr<Child> server = StartBare(socket, c.compositor, "closing-" + n);
+    ASSERT_TRUE(server);
 
     fs::remove(run_.LogPath());
     run_.Start({.env = {"XDG_RUNTIME_DIR=" + runtime.string(), "WAYLAND_DISPLAY=" + socket.string()}});
@@ -287,8 +294,8 @@ TEST_F(WaylandFaultsTest, ACompositorThatClosesEveryLayerSurfaceGetsAFewAndTheLo
     EXPECT_EQ(LinesWith(run_.Stderr(), "layer surface").size(), 1u) << run_.Stderr();
     EXPECT_EQ(run_.Stderr().find("without a window"), std::string::npos) << run_.Stderr();
     EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
-    kill(server.pid(), SIGTERM);
-    EXPECT_TRUE(server.WaitEnded().has_value());
+    kill(server->pid(), SIGTERM);
+    EXPECT_TRUE(server->WaitEnded().has_value());
   }
 }
 

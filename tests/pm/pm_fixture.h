@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "graphics.h"
@@ -34,6 +35,21 @@ class PmTest : public ::testing::Test {
     hab = WinInitialize(0);
     hmq = WinCreateMsgQueue(hab, 0);
     ASSERT_TRUE(WinRegisterClass(hab, "WindowClass", Proc, 0, 0));
+  }
+
+  // SetUp's anchor block, queue and class on the driver the environment
+  // picks and the real clock, for the tests of one driver; fails unless the
+  // driver is `driver`.
+  void SetUpOnDriver(const std::string& driver) {
+    kalorvik::pmtest::Reset();
+    kalorvik::pmtest::SelectDriver(kalorvik::pmtest::Driver::FromEnvironment);
+    kalorvik::pmtest::UseRealClock();
+    onMessage = nullptr;
+    received.clear();
+    hab = WinInitialize(0);
+    ASSERT_EQ(kalorvik::pmtest::ActiveDriver(), driver);
+    hmq = WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, "WindowClass", Proc, 0, 0);
   }
 
   void TearDown() override {

@@ -32,15 +32,7 @@ class WaylandDriverTest : public PmTest {
     setenv("WAYLAND_DISPLAY", (weston_.RuntimeDir() / weston_.Socket()).c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("KALORVIK_DRIVER");
-    kalorvik::pmtest::Reset();
-    kalorvik::pmtest::SelectDriver(kalorvik::pmtest::Driver::FromEnvironment);
-    kalorvik::pmtest::UseRealClock();
-    onMessage = nullptr;
-    received.clear();
-    hab = WinInitialize(0);
-    ASSERT_EQ(kalorvik::pmtest::ActiveDriver(), "wayland");
-    hmq = WinCreateMsgQueue(hab, 0);
-    WinRegisterClass(hab, "WindowClass", Proc, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(SetUpOnDriver("wayland"));
   }
   void TearDown() override {
     kalorvik::pmtest::Reset();

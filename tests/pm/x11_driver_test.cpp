@@ -46,15 +46,7 @@ class X11Driver : public PmTest {
     server = std::make_unique<TestServer>();
     ASSERT_TRUE(server->Start(640, 480, 24)) << "Xvfb did not start";
     setenv("DISPLAY", server->display().c_str(), 1);
-    kalorvik::pmtest::Reset();
-    kalorvik::pmtest::SelectDriver(kalorvik::pmtest::Driver::FromEnvironment);
-    kalorvik::pmtest::UseRealClock();
-    onMessage = nullptr;
-    received.clear();
-    hab = WinInitialize(0);
-    ASSERT_EQ(kalorvik::pmtest::ActiveDriver(), "x11");
-    hmq = WinCreateMsgQueue(hab, 0);
-    WinRegisterClass(hab, "WindowClass", Proc, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(SetUpOnDriver("x11"));
     peer = XOpenDisplay(server->display().c_str());
     ASSERT_NE(peer, nullptr);
   }
@@ -207,14 +199,7 @@ TEST_F(X11Driver, DeleteWindowFromTheWindowManagerEndsTheLoop) {
   WinSetWindowPos(frame, HWND_TOP, 10, 20, 50, 100, SWP_SIZE | SWP_MOVE | SWP_SHOW);
   Window w = Named("58");
   ASSERT_NE(w, 0u);
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w;
-  ev.xclient.message_type = XInternAtom(peer, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(peer, "WM_DELETE_WINDOW", False));
-  XSendEvent(peer, w, False, NoEventMask, &ev);
-  XFlush(peer);
+  kalorvik::testing::SendDeleteWindow(peer, w);
   RunLoop();  // blocks in poll until the request arrives
   EXPECT_EQ(Count(WM_CLOSE), 1u);
 }

@@ -1,6 +1,8 @@
 // The private session bus and the recording notification server.
 #include "notification_server.h"
 
+#include "bus_client.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <systemd/sd-bus.h>
@@ -163,25 +165,16 @@ int NotificationServer::OnClose(sd_bus_message* m, void* self, sd_bus_error* /*e
 bool NotificationServer::Start(const std::string& address, Answer answer, const std::string& error) {
   answer_ = answer;
   error_ = error;
-  if (sd_bus_new(&bus_) < 0) return false;
-  if (sd_bus_set_address(bus_, address.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0 ||
-      sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+  bus_ = OpenBusClient(address);
+  if (bus_ == nullptr) return false;
+  if (sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
                                kServerVtable, this) < 0 ||
       sd_bus_request_name(bus_, "org.freedesktop.Notifications", 0) < 0) {
     bus_ = sd_bus_flush_close_unref(bus_);
     return false;
   }
-  thread_ = std::thread([this] { Serve(); });
+  thread_ = std::thread([this] { ServeBus(bus_, stop_); });
   return true;
-}
-
-void NotificationServer::Serve() {
-  while (!stop_.load()) {
-    const int r = sd_bus_process(bus_, nullptr);
-    if (r < 0) return;
-    if (r > 0) continue;
-    sd_bus_wait(bus_, 50000);
-  }
 }
 
 NotificationServer::~NotificationServer() {

@@ -82,8 +82,6 @@ class NotificationServer {
   static int OnClose(sd_bus_message* m, void* self, sd_bus_error* error);
 
  private:
-  void Serve();
-
   Answer answer_ = Answer::kReply;
   std::string error_;
   sd_bus* bus_ = nullptr;

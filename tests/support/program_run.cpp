@@ -1,5 +1,7 @@
 #include "program_run.h"
 
+#include "log_lines.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -67,6 +69,14 @@ std::optional<int> ProgramRun::Signal(int signal, std::chrono::milliseconds dead
   if (WEXITSTATUS(*status) != 0)
     return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(*status) << "\n" << Stderr();
   return ::testing::AssertionSuccess();
+}
+
+std::size_t ProgramRun::Ticks() const {
+  return ReadLog(LogPath()).lines.size();
+}
+
+::testing::AssertionResult ProgramRun::WaitForMoreTicks(std::size_t more) const {
+  return WaitForLogLines(LogPath(), Ticks() + more);
 }
 
 }  // namespace kalorvik::testing

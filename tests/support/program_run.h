@@ -72,6 +72,10 @@ class ProgramRun {
   // The same for an end that came otherwise, from its wait status (nothing:
   // still running).
   ::testing::AssertionResult EndedCleanly(const std::optional<int>& status) const;
+  // Whole lines in the log so far: a tick each.
+  std::size_t Ticks() const;
+  // Until the log has `more` whole lines beyond those it has now.
+  ::testing::AssertionResult WaitForMoreTicks(std::size_t more) const;
   // From the last EndsCleanlyOn's signal to the end it saw.
   std::chrono::milliseconds SignalToEnd() const { return signalToEnd_; }
   // Ends the run's program as its going does.

@@ -1,6 +1,8 @@
 // The watcher of a test's own and the host's reads.
 #include "status_notifier_watcher.h"
 
+#include "bus_client.h"
+
 namespace kalorvik::testing {
 
 namespace {
@@ -52,25 +54,16 @@ int StatusNotifierWatcher::OnProperty(sd_bus* /*bus*/, const char* /*path*/, con
 bool StatusNotifierWatcher::Start(const std::string& address, Answer answer) {
   answer_ = answer;
   stop_.store(false);
-  if (sd_bus_new(&bus_) < 0) return false;
-  if (sd_bus_set_address(bus_, address.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0 ||
-      sd_bus_add_object_vtable(bus_, nullptr, "/StatusNotifierWatcher", kWatcher, kWatcherVtable, this) < 0 ||
+  bus_ = OpenBusClient(address);
+  if (bus_ == nullptr) return false;
+  if (sd_bus_add_object_vtable(bus_, nullptr, "/StatusNotifierWatcher", kWatcher, kWatcherVtable, this) < 0 ||
       sd_bus_add_match(bus_, nullptr, "type='signal',interface='org.kde.StatusNotifierItem'", OnItemSignal, this) < 0 ||
       sd_bus_request_name(bus_, kWatcher, 0) < 0) {
     bus_ = sd_bus_flush_close_unref(bus_);
     return false;
   }
-  thread_ = std::thread([this] { Serve(); });
+  thread_ = std::thread([this] { ServeBus(bus_, stop_); });
   return true;
-}
-
-void StatusNotifierWatcher::Serve() {
-  while (!stop_.load()) {
-    const int r = sd_bus_process(bus_, nullptr);
-    if (r < 0) return;
-    if (r > 0) continue;
-    sd_bus_wait(bus_, 50000);
-  }
 }
 
 void StatusNotifierWatcher::Stop() {
@@ -92,12 +85,8 @@ std::vector<std::string> StatusNotifierWatcher::Signals() const {
 }
 
 bool ItemHost::Open(const std::string& address) {
-  if (sd_bus_new(&bus_) < 0) return false;
-  if (sd_bus_set_address(bus_, address.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0) {
-    bus_ = sd_bus_flush_close_unref(bus_);
-    return false;
-  }
-  return true;
+  bus_ = OpenBusClient(address);
+  return bus_ != nullptr;
 }
 
 ItemHost::~ItemHost() {

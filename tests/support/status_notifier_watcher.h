@@ -42,8 +42,6 @@ class StatusNotifierWatcher {
                         sd_bus_message* reply, void* self, sd_bus_error* error);
 
  private:
-  void Serve();
-
   Answer answer_ = Answer::kReply;
   sd_bus* bus_ = nullptr;
   std::thread thread_;

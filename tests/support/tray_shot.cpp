@@ -4,17 +4,14 @@
 //   kalorvik_tray_shot DISPLAY TEXT OUT.png
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <gd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <string>
-#include <thread>
-#include <vector>
+#include <optional>
 
 #include "display_driver.h"
+#include "settled_picture.h"
 
 namespace {
 
@@ -39,26 +36,6 @@ Window Panel(Display* d) {
   return found;
 }
 
-// The window's pixels as 0xRRGGBB, row by row from the top; empty when it
-// cannot be read or shows no icon yet.
-std::vector<int> Grab(Display* d, Window w, int* width, int* height) {
-  XWindowAttributes a;
-  if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable || a.width < a.height) return {};
-  XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-  if (image == nullptr) return {};
-  std::vector<int> pixels;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      pixels.push_back(static_cast<int>(((p & image->red_mask) >> 16 << 16) | ((p & image->green_mask) >> 8 << 8) |
-                                        (p & image->blue_mask)));
-    }
-  XDestroyImage(image);
-  *width = a.width;
-  *height = a.height;
-  return pixels;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,31 +51,22 @@ int main(int argc, char** argv) {
   }
   driver->ShowTrayIcon({argv[2], kalorvik::tray::Level::kNormal});
   NoSink sink;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::vector<int> last, now;
-  int width = 0, height = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
+  using kalorvik::testing::Picture;
+  // A panel narrower than high shows no icon yet.
+  const std::optional<Picture> picture = kalorvik::testing::SettledPicture([&]() -> std::optional<Picture> {
     driver->PumpEvents(sink);
-    if (const Window w = Panel(d)) {
-      now = Grab(d, w, &width, &height);
-      if (!now.empty() && now == last) break;
-      last = now;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  }
-  if (now.empty() || now != last) {
+    const Window w = Panel(d);
+    std::optional<Picture> now = w ? kalorvik::testing::GrabWindow(d, w) : std::optional<Picture>();
+    if (!now || now->width < now->height) return std::nullopt;
+    return now;
+  });
+  if (!picture) {
     std::fprintf(stderr, "kalorvik_tray_shot: no settled tray with the icon\n");
     return 1;
   }
-  gdImagePtr image = gdImageCreateTrueColor(width, height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) gdImageSetPixel(image, x, y, now[static_cast<std::size_t>(y) * width + x]);
-  std::FILE* out = std::fopen(argv[3], "wb");
-  if (out == nullptr) {
+  if (!kalorvik::testing::WritePng(*picture, argv[3])) {
     std::perror(argv[3]);
     return 1;
   }
-  gdImagePngEx(image, out, 9);
-  gdImageDestroy(image);
-  return std::fclose(out) == 0 ? 0 : 1;
+  return 0;
 }

@@ -107,10 +107,7 @@ bool Compositor::WaitForSocket(const std::vector<std::string>& before) {
 bool Compositor::StartSway(const fs::path& dir, const std::string& sway, const std::string& config, bool xwayland) {
   if (!Executable(sway)) return false;
   swaymsg_ = (fs::path(sway).parent_path() / "swaymsg").string();
-  dir_ = dir / "sway";
-  runtime_ = dir_ / "runtime";
-  fs::create_directories(runtime_);
-  fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+  UseDirectories(dir / "sway");
   // With XWayland, a command sway runs once it is up says its DISPLAY.
   const fs::path xFile = dir_ / "xwayland";
   {
@@ -175,10 +172,7 @@ bool Compositor::StartNestedSway(const Compositor& parent, const std::string& sw
 
 bool Compositor::StartWeston(const fs::path& dir, const std::string& weston) {
   if (!Executable(weston)) return false;
-  dir_ = dir / "weston";
-  runtime_ = dir_ / "runtime";
-  fs::create_directories(runtime_);
-  fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+  UseDirectories(dir / "weston");
   HandOver(dir);
   const std::vector<std::string> env =
       CompositorEnvironment({"XDG_RUNTIME_DIR=" + runtime_.string(), "HOME=" + dir_.string()});
@@ -189,7 +183,14 @@ bool Compositor::StartWeston(const fs::path& dir, const std::string& weston) {
   return WaitForSocket({});
 }
 
-bool Compositor::StartBus(const std::string& dbusDaemon) {
+void Compositor::UseDirectories(const fs::path& dir) {
+  dir_ = dir;
+  runtime_ = dir_ / "runtime";
+  fs::create_directories(runtime_);
+  fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+}
+
+std::vector<std::string> Compositor::StartBus(const std::string& dbusDaemon) {
   const fs::path bus = dir_ / "bus";
   std::ofstream(dir_ / "bus.conf")
       << "<busconfig>\n  <type>session</type>\n  <listen>unix:path=" << bus.string()
@@ -202,20 +203,17 @@ bool Compositor::StartBus(const std::string& dbusDaemon) {
       std::vector<std::string>{dbusDaemon, "--config-file=" + (dir_ / "bus.conf").string(), "--nofork"},
       CompositorEnvironment({}), dir_, dir_ / "dbus.out", dir_ / "dbus.err", -1, AsItsUser());
   std::error_code ec;
-  return WaitFor([&] { return fs::is_socket(bus, ec); });
+  if (!WaitFor([&] { return fs::is_socket(bus, ec); })) return {};
+  return CompositorEnvironment({"XDG_RUNTIME_DIR=" + runtime_.string(), "HOME=" + dir_.string(),
+                                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus.string(), "DISPLAY=", "WAYLAND_DISPLAY="});
 }
 
 bool Compositor::StartMutter(const fs::path& dir, const std::string& mutter, const std::string& dbusDaemon) {
   if (!Executable(mutter) || !Executable(dbusDaemon)) return false;
-  dir_ = dir / "mutter";
-  runtime_ = dir_ / "runtime";
-  fs::create_directories(runtime_);
-  fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+  UseDirectories(dir / "mutter");
   HandOver(dir);
-  if (!StartBus(dbusDaemon)) return false;
-  const std::vector<std::string> env = CompositorEnvironment(
-      {"XDG_RUNTIME_DIR=" + runtime_.string(), "HOME=" + dir_.string(),
-       "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir_ / "bus").string(), "DISPLAY=", "WAYLAND_DISPLAY="});
+  const std::vector<std::string> env = StartBus(dbusDaemon);
+  if (env.empty()) return false;
   process_ = std::make_unique<Child>(
       std::vector<std::string>{mutter, "--headless", "--wayland", "--no-x11", "--virtual-monitor", "640x480",
                                "--wayland-display", "wayland-kalorvik"},
@@ -227,11 +225,8 @@ bool Compositor::StartMutter(const fs::path& dir, const std::string& mutter, con
 
 bool Compositor::StartKwin(const fs::path& dir, const std::string& kwin, const std::string& dbusDaemon) {
   if (!Executable(kwin) || !Executable(dbusDaemon)) return false;
-  dir_ = dir / "kwin";
-  runtime_ = dir_ / "runtime";
-  fs::create_directories(runtime_);
+  UseDirectories(dir / "kwin");
   fs::create_directories(dir_ / "bin");
-  fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
   // A copy has no file capability, which the original's start may be
   // refused for; KWin takes its own platform plugin only under its name.
   const fs::path copy = dir_ / "bin" / "kwin_wayland";
@@ -246,10 +241,8 @@ bool Compositor::StartKwin(const fs::path& dir, const std::string& kwin, const s
   std::ofstream(dir_ / "session.sh") << "#!/bin/sh\n" << session << "\n";
   fs::permissions(dir_ / "session.sh", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   HandOver(dir);
-  if (!StartBus(dbusDaemon)) return false;
-  const std::vector<std::string> env = CompositorEnvironment(
-      {"XDG_RUNTIME_DIR=" + runtime_.string(), "HOME=" + dir_.string(),
-       "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir_ / "bus").string(), "DISPLAY=", "WAYLAND_DISPLAY="});
+  const std::vector<std::string> env = StartBus(dbusDaemon);
+  if (env.empty()) return false;
   process_ = std::make_unique<Child>(
       std::vector<std::string>{copy.string(), "--virtual", "--xwayland", "--socket", "wayland-kalorvik", "--width",
                                "640", "--height", "480", "--exit-with-session", (dir_ / "session.sh").string()},

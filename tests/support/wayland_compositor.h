@@ -77,7 +77,11 @@ class Compositor {
 
  private:
   bool WaitForSocket(const std::vector<std::string>& before);
-  bool StartBus(const std::string& dbusDaemon);
+  // `dir` the compositor's, and a private runtime directory in it.
+  void UseDirectories(const std::filesystem::path& dir);
+  // A session bus of the compositor's own in its directory; the environment
+  // of a compositor on it, empty when the bus did not come up.
+  std::vector<std::string> StartBus(const std::string& dbusDaemon);
   std::filesystem::path dir_, runtime_;
   std::string socket_, swaysock_, swaymsg_, xDisplay_, xAuthority_;
   std::unique_ptr<Child> bus_;  // ends after the compositor

@@ -23,4 +23,7 @@ std::vector<long> LongProperty(Display* d, Window w, const char* name);
 // The mapped top-level window whose title is `title`, or 0.
 Window MappedTopLevel(Display* d, const std::string& title);
 
+// WM_DELETE_WINDOW sent to `w` as a window manager's close does, flushed.
+void SendDeleteWindow(Display* d, Window w);
+
 }  // namespace kalorvik::testing
