@@ -279,7 +279,8 @@ void ServiceItem(const SdBus& bus) {
   }
   if (t.activate) {
     t.activate = false;
-    kalorvik::pm::BringFrameForward();
+    // No time of the click comes over the bus.
+    kalorvik::pm::BringFrameForward(0);
   }
 }
 

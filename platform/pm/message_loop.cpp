@@ -11,6 +11,7 @@
 #include "crt.h"
 #include "crt_process.h"
 #include "loop_service.h"
+#include "panel_seam.h"
 #include "platform_clock.h"
 #include "pm_core.h"
 
@@ -39,6 +40,7 @@ class CoreSink final : public kalorvik::pm::DriverSink {
     CrtMessage("lost the connection to the display");
     kalorvik::pm::PostCloseRequest(NULLHANDLE);
   }
+  void ForwardAsked(unsigned long userTime) override { kalorvik::pm::BringFrameForward(userTime); }
 };
 
 bool Matches(const QMSG& q, HWND filter, ULONG first, ULONG last) {

@@ -17,11 +17,16 @@ DisplayDriver* LiveDriver() {
 
 }  // namespace
 
-void BringFrameForward() {
+void BringFrameForward(unsigned long userTime) {
   if (!LiveDriver()) return;
   const HWND frame = FirstFrame();
-  // No move or size: the frame's procedure is not asked to adjust.
-  if (frame != NULLHANDLE) WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ZORDER | SWP_ACTIVATE);
+  if (frame == NULLHANDLE) return;
+  // The core's records (shown, active) and the driver's show, raise and
+  // activate as for any call; no move or size, so the frame's procedure is
+  // not asked to adjust. Then what the driver adds for a user's request.
+  WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_SHOW | SWP_ZORDER | SWP_ACTIVATE);
+  const WindowRec* w = FindWindow(frame);
+  if (DisplayDriver* d = w && LiveDriver() ? DriverOf(*w) : nullptr) d->BringForward(frame, userTime);
 }
 
 bool ShowDriverTrayIcon(const tray::TrayContent& content) {

@@ -7,8 +7,10 @@
 
 namespace kalorvik::pm {
 
-// The first frame shown, raised and activated, as far as the driver can.
-void BringFrameForward();
+// The first frame shown, raised and activated, as far as the driver can:
+// the user asked for it at the display server's time `userTime` (0 when
+// none is known).
+void BringFrameForward(unsigned long userTime);
 
 // The driver's own tray icon with `content`, or withdrawn. False when the
 // driver has no tray of its own.

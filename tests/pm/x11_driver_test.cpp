@@ -715,6 +715,51 @@ TEST(X11WindowManagerRules, AboveAndStickyAskedNoRaiseNoFocusAndAttentionCleared
   })) << "no request to remove _NET_WM_STATE_DEMANDS_ATTENTION";
 }
 
+// A user's request for the window (a click in the tray) goes to the manager
+// as a task bar's: source 2, the click's time (0 when none is known), the
+// window active until then.
+TEST(X11WindowManagerRules, AUsersRequestIsAskedAsATaskBarAsks) {
+  if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
+  DriverOnServer on;
+  ASSERT_TRUE(on.Start(320, 240)) << "Xvfb did not start";
+  Display* peer = on.peer;
+  PretendWindowManager(peer);
+  const Window root = DefaultRootWindow(peer);
+  const Window other = XCreateSimpleWindow(peer, root, 0, 0, 30, 30, 0, 0, 0);
+  const Atom netActiveWindow = XInternAtom(peer, "_NET_ACTIVE_WINDOW", False);
+  XChangeProperty(peer, root, netActiveWindow, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&other), 1);
+  XSelectInput(peer, root, SubstructureNotifyMask);
+  XSync(peer, False);
+  ASSERT_TRUE(on.Make());
+  auto& driver = on.Driver();
+  const HWND frame = 7;
+  ASSERT_TRUE(driver.CreateWindow(frame, 0, 0, 30, 40, "asked"));
+  driver.Show(frame, true);
+  const Window w = driver.windows.at(frame).window;
+  for (const unsigned long time : {4321UL, 0UL}) {
+    SCOPED_TRACE(time);
+    driver.BringForward(frame, time);
+    XSync(driver.dpy, False);
+    std::vector<XClientMessageEvent> asked;
+    ASSERT_TRUE(kalorvik::testing::WaitFor([&] {
+      XSync(peer, False);
+      while (XPending(peer) > 0) {
+        XEvent ev;
+        XNextEvent(peer, &ev);
+        if (ev.type == ClientMessage && ev.xclient.message_type == netActiveWindow) asked.push_back(ev.xclient);
+      }
+      return !asked.empty();
+    })) << "no _NET_ACTIVE_WINDOW request";
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].window, w);
+    EXPECT_EQ(asked[0].format, 32);
+    EXPECT_EQ(asked[0].data.l[0], 2);
+    EXPECT_EQ(static_cast<unsigned long>(asked[0].data.l[1]), time);
+    EXPECT_EQ(static_cast<Window>(asked[0].data.l[2]), other);
+  }
+}
+
 TEST(X11WindowManagerRules, WithoutAManagerItTakesTheFocusAndAsksNoState) {
   if (!XvfbInstalled()) GTEST_SKIP() << "Xvfb is not installed";
   DriverOnServer on;
@@ -736,4 +781,8 @@ TEST(X11WindowManagerRules, WithoutAManagerItTakesTheFocusAndAsksNoState) {
   XGetInputFocus(on.peer, &focus, &revert);
   EXPECT_EQ(focus, w);
   EXPECT_TRUE(States(on.peer, w).empty());
+  // Nobody to ask for a user's request: the show, raise and focus were all.
+  const unsigned long before = XNextRequest(driver.dpy);
+  driver.BringForward(frame, 4321);
+  EXPECT_EQ(XNextRequest(driver.dpy), before);
 }

@@ -31,7 +31,9 @@ using kalorvik::tray::TrayContent;
 struct NullSink : kalorvik::pm::DriverSink {
   void CloseRequested(HWND) override {}
   void DisplayLost() override { lost = true; }
+  void ForwardAsked(unsigned long userTime) override { forwardTimes.push_back(userTime); }
   bool lost = false;
+  std::vector<unsigned long> forwardTimes;
 };
 
 int IgnoreErrors(Display*, XErrorEvent*) {
@@ -227,24 +229,33 @@ TEST_F(X11TrayIcon, FollowsTheTrayAwayAndBackAndStaysAwayOnceWithdrawn) {
   EXPECT_TRUE(Until([&] { return Embedded() && ShowsOnScreen(content); }));
 }
 
-TEST_F(X11TrayIcon, AClickShowsAndRaisesTheFrame) {
+// The click is the core's to act on (its records of the frame with it):
+// the sink hears it once, with its time; other buttons are not a request.
+TEST_F(X11TrayIcon, AClickIsToldToTheSinkWithItsTime) {
   if (!StartTrayer()) GTEST_SKIP() << "trayer is not installed";
   const HWND frame = 7;
-  ASSERT_TRUE(driver->CreateWindow(frame, 0, 0, 50, 100, "frame"));
-  const Window window = driver->windows.at(frame).window;
+  ASSERT_TRUE(driver->CreateWindow(frame, 0, 0, 30, 40, "frame"));
   driver->ShowTrayIcon({"45", Level::kNormal});
   ASSERT_TRUE(Until([&] { return Embedded(); }));
-  XSync(peer, False);
-  EXPECT_FALSE(Viewable(window));
 
-  XEvent ev{};
-  ev.xbutton.type = ButtonPress;
-  ev.xbutton.window = driver->tray.icon;
-  ev.xbutton.root = DefaultRootWindow(peer);
-  ev.xbutton.button = Button1;
-  ev.xbutton.same_screen = True;
-  XSendEvent(peer, driver->tray.icon, False, ButtonPressMask, &ev);
-  EXPECT_TRUE(Until([&] { return Viewable(window); }));
+  const auto click = [&](unsigned button, Time time) {
+    XEvent ev{};
+    ev.xbutton.type = ButtonPress;
+    ev.xbutton.window = driver->tray.icon;
+    ev.xbutton.root = DefaultRootWindow(peer);
+    ev.xbutton.button = button;
+    ev.xbutton.time = time;
+    ev.xbutton.same_screen = True;
+    XSendEvent(peer, driver->tray.icon, False, ButtonPressMask, &ev);
+  };
+  click(Button3, 4321);
+  click(Button1, 1234);
+  ASSERT_TRUE(Until([&] { return !sink.forwardTimes.empty(); }));
+  Pump();
+  EXPECT_EQ(sink.forwardTimes, std::vector<unsigned long>{1234});
+  // The driver alone shows nothing: the core asks it to.
+  XSync(peer, False);
+  EXPECT_FALSE(Viewable(driver->windows.at(frame).window));
 }
 
 // ---- Tray managers of the test's own ----

@@ -20,6 +20,9 @@ class DriverSink {
   virtual ~DriverSink() = default;
   virtual void CloseRequested(HWND frame) = 0;
   virtual void DisplayLost() = 0;
+  // The user asked for the program's window (a click on the driver's tray
+  // icon) at the server's time `userTime`.
+  virtual void ForwardAsked(unsigned long /*userTime*/) {}
 };
 
 // What a driver's modal loop asks the core.
@@ -53,6 +56,12 @@ class DisplayDriver {
   virtual void Show(HWND /*frame*/, bool /*visible*/) {}
   virtual void Raise(HWND /*frame*/) {}
   virtual void Activate(HWND /*frame*/) {}
+  // The user asked for the frame (a click in the panel's tray), after the
+  // core's show, raise and activate: what the driver must add so that it
+  // comes forward even where a window manager decides the program's own
+  // requests. `userTime` is the server's time of the user's action, 0 when
+  // none is known.
+  virtual void BringForward(HWND /*frame*/, unsigned long /*userTime*/) {}
   virtual void Beep() {}
   // Asks for the user's attention to the frame (on) or stops asking (off).
   // True when the screen shows it.
@@ -70,7 +79,7 @@ class DisplayDriver {
 
   // The tray icon on the display's own tray (X11: an XEmbed icon in the
   // system tray): shown with `content` whenever a tray is there, now or
-  // later, until withdrawn; a click on it shows and raises the frame. False
+  // later, until withdrawn; a click on it is the sink's ForwardAsked. False
   // when the driver has no such tray.
   virtual bool ShowTrayIcon(const tray::TrayContent& /*content*/) { return false; }
   virtual void WithdrawTrayIcon() {}

@@ -66,8 +66,9 @@ struct XWindowRec {
   bool destroyed = false;   // by another client
   // What was held back while the server could not take it, sent when it can.
   bool titleBehind = false, hintsBehind = false, mapBehind = false, pictureBehind = false;
-  bool placeBehind = false, activateBehind = false;
-  int placeX = 0, placeY = 0;  // the platform's position and size last asked for
+  bool placeBehind = false, activateBehind = false, forwardBehind = false;
+  unsigned long forwardTime = 0;  // of the user's request held back
+  int placeX = 0, placeY = 0;     // the platform's position and size last asked for
   int placeCx = 1, placeCy = 1;
   Rect asked;               // the client's rectangle last asked for, on the root
   bool placedOnce = false;  // mapped once: the window manager has placed it
@@ -113,6 +114,7 @@ class X11Driver final : public DisplayDriver {
   void Show(HWND frame, bool visible) override;
   void Raise(HWND frame) override;
   void Activate(HWND frame) override;
+  void BringForward(HWND frame, unsigned long userTime) override;
   void Beep() override;
   bool Flash(HWND frame, bool on) override;
   void Present(HWND frame, const Surface& pels) override;
@@ -179,6 +181,9 @@ class X11Driver final : public DisplayDriver {
   TrayIconRec tray;
   int wantedScale = 1;  // from the user's settings, before it must fit the monitor
   bool behind = false;  // something was held back
+  // A click on the tray icon, told to the sink once the events are handled.
+  bool forwardAsked = false;
+  unsigned long forwardAskedAt = 0;  // its server time
 };
 
 // Set once Xlib has found the connection broken.

@@ -72,6 +72,10 @@ void X11Driver::PumpEvents(DriverSink& sink) {
   }
   for (HWND frame : pendingCloses) sink.CloseRequested(frame);
   pendingCloses.clear();
+  if (forwardAsked && Alive()) {
+    forwardAsked = false;
+    sink.ForwardAsked(forwardAskedAt);
+  }
   if (!Alive()) sink.DisplayLost();
 }
 

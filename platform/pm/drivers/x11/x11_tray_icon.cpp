@@ -234,12 +234,9 @@ bool X11Driver::HandleTrayEvent(const XEvent& ev) {
       break;
     case ButtonPress:
       if (ev.xbutton.button != Button1) break;
-      for (auto& [frame, w] : windows) {
-        if (w.destroyed) continue;
-        Show(frame, true);
-        Raise(frame);
-        Activate(frame);
-      }
+      // The core shows the frame and keeps its record of it.
+      forwardAsked = true;
+      forwardAskedAt = ev.xbutton.time;
       break;
     default:
       break;

@@ -205,6 +205,10 @@ void X11Driver::CatchUp() {
       w.activateBehind = false;
       Activate(frame);
     }
+    if (w.forwardBehind) {
+      w.forwardBehind = false;
+      BringForward(frame, w.forwardTime);
+    }
     if (w.frameCheckBehind) CheckFrame(frame, w);
   }
 }
@@ -427,6 +431,45 @@ void X11Driver::Activate(HWND frame) {
     return;
   }
   XSetInputFocus(dpy, it->second.window, RevertToParent, CurrentTime);
+  XFlush(dpy);
+}
+
+void X11Driver::BringForward(HWND frame, unsigned long userTime) {
+  auto it = windows.find(frame);
+  if (it == windows.end() || !Alive() || it->second.destroyed || !it->second.mapped) return;
+  XWindowRec& w = it->second;
+  // Without a window manager the core's show, raise and focus were all.
+  if (!w.managed) return;
+  w.forwardBehind = false;
+  if (!CanSend()) {
+    w.forwardBehind = true;
+    w.forwardTime = userTime;
+    return;
+  }
+  const Window root = RootWindow(dpy, screen);
+  const auto active = ReadCardinals(dpy, root, atoms.netActiveWindow, XA_WINDOW);
+  if (!CanSend()) {
+    w.forwardBehind = true;
+    w.forwardTime = userTime;
+    return;
+  }
+  // Mapping is how a client takes an iconified window back (the manager
+  // unmapped it); on a window that is mapped it does nothing.
+  XMapWindow(dpy, w.window);
+  // Asked as a task bar asks (source 2: the user's action), which a manager
+  // grants past its rule for new windows. A time of 0 goes as CurrentTime:
+  // the last time this connection saw would be older than the focused
+  // window's last input, and a manager that prevents focus stealing refuses
+  // such a request.
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w.window;
+  ev.xclient.message_type = atoms.netActiveWindow;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = 2;
+  ev.xclient.data.l[1] = static_cast<long>(userTime);
+  ev.xclient.data.l[2] = active ? (*active)[0] : 0;
+  XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
   XFlush(dpy);
 }
 
