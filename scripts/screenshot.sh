@@ -19,9 +19,11 @@ command -v trayer >/dev/null || { echo "screenshot: needs trayer (package trayer
 work=$(mktemp -d "${TMPDIR:-/tmp}/kalorvik-screenshot-XXXXXX")
 xvfb= program= trayer=
 cleanup() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null && wait "$program" 2>/dev/null
-  [ -n "$trayer" ] && kill "$trayer" 2>/dev/null && wait "$trayer" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  # A peer ended by the signal answers 143; under set -e that must not end
+  # the clean-up before the rest is stopped.
+  for pid in $program $trayer $xvfb; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -37,9 +39,10 @@ until [ -s "$work/display" ]; do
 done
 display=:$(cat "$work/display")
 
-# 45 °C in examples/sysfs: the title is "45".
+# 45 °C in examples/sysfs: the title is "45". Its own tray icon stays off, so
+# that the tray's picture below holds one icon.
 mkdir "$work/run"
-(cd "$work/run" && exec env DISPLAY="$display" GDK_SCALE=2 KALORVIK_SYSFS_ROOT="$here/examples/sysfs" \
+(cd "$work/run" && exec env DISPLAY="$display" GDK_SCALE=2 KALORVIK_TRAY=off KALORVIK_SYSFS_ROOT="$here/examples/sysfs" \
   "$build/kalorvik" >"$work/stdout" 2>"$work/stderr") &
 program=$!
 mkdir -p "$here/docs"
