@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "log_lines.h"
 #include "notification_server.h"
 #include "program_run.h"
@@ -34,70 +35,75 @@ class NotificationExitE2eTest : public ::testing::Test {
   kalorvik::testing::ProgramRun run_{"kalorvik-notify-exit"};
 };
 
+enum class End { kSignal, kWindowClosed, kDisplayLost };
+struct EndCase {
+  const char* name;
+  bool cooled;  // back below the trip before it ends, within the minute
+  End end;
+};
+const EndCase kEndCases[] = {
+    {"SIGTERM while shown", false, End::kSignal},
+    {"SIGTERM within the minute after cooling", true, End::kSignal},
+    {"the window closed", false, End::kWindowClosed},
+    {"the display lost", true, End::kDisplayLost},
+};
+
+// Each way of ending a test of its own.
+class NotificationEndE2eTest : public NotificationExitE2eTest, public ::testing::WithParamInterface<EndCase> {};
+
 // However the program ends, the notice it shows is closed, also when the
 // once-a-minute rule still holds back the close after cooling down.
-TEST_F(NotificationExitE2eTest, WhatItShowsIsClosedWhenItEnds) {
-  enum class End { kSignal, kWindowClosed, kDisplayLost };
-  struct Case {
-    const char* name;
-    bool cooled;  // back below the trip before it ends, within the minute
-    End end;
-  };
-  const Case cases[] = {
-      {"SIGTERM while shown", false, End::kSignal},
-      {"SIGTERM within the minute after cooling", true, End::kSignal},
-      {"the window closed", false, End::kWindowClosed},
-      {"the display lost", true, End::kDisplayLost},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path dir = run_.Dir() / ("case-" + std::to_string(&c - cases));
-    fs::create_directories(dir);
-    PrivateSessionBus bus;
-    if (!bus.Start(dir)) GTEST_SKIP() << "no dbus-daemon to run a session bus";
-    NotificationServer server;
-    ASSERT_TRUE(server.Start(bus.Address()));
-    kalorvik::testing::PrivateXServer x;
-    const bool underX = c.end != End::kSignal;
-    if (underX && !x.Start(dir, XVFB_PROGRAM)) GTEST_SKIP() << "no Xvfb to run under";
-    run_.Tree().SetZoneFile(0, "temp", "80000\n");
-    std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()};
-    if (underX) env.push_back("DISPLAY=" + x.Name());
-    kalorvik::testing::Child& program = run_.Start({.env = env});
-    ASSERT_TRUE(run_.WaitForMoreTicks(1)) << run_.Stderr();
+TEST_P(NotificationEndE2eTest, WhatItShowsIsClosedWhenItEnds) {
+  const EndCase& c = GetParam();
+  const fs::path dir = run_.Dir() / "bus";
+  fs::create_directories(dir);
+  PrivateSessionBus bus;
+  if (!bus.Start(dir)) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+  NotificationServer server;
+  ASSERT_TRUE(server.Start(bus.Address()));
+  kalorvik::testing::PrivateXServer x;
+  const bool underX = c.end != End::kSignal;
+  if (underX && !x.Start(dir, XVFB_PROGRAM)) GTEST_SKIP() << "no Xvfb to run under";
+  run_.Tree().SetZoneFile(0, "temp", "80000\n");
+  std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=" + bus.Address()};
+  if (underX) env.push_back("DISPLAY=" + x.Name());
+  kalorvik::testing::Child& program = run_.Start({.env = env});
+  ASSERT_TRUE(run_.WaitForMoreTicks(1)) << run_.Stderr();
 
-    run_.Tree().SetZoneFile(0, "temp", "87000\n");
-    ASSERT_TRUE(WaitFor([&] { return server.Count("Notify") == 1; })) << run_.Stderr();
-    if (c.cooled) {
-      run_.Tree().SetZoneFile(0, "temp", "80000\n");
-      ASSERT_TRUE(run_.WaitForMoreTicks(3)) << run_.Stderr();
-      ASSERT_EQ(server.Count("CloseNotification"), 0u) << "the minute is not up yet";
-    }
-    switch (c.end) {
-      case End::kSignal:
-        kill(program.pid(), SIGTERM);
-        break;
-      case End::kWindowClosed: {
-        Display* d = x.Connection();
-        const Window w = kalorvik::testing::MappedTopLevel(d, "87");
-        ASSERT_NE(w, 0u) << "no window titled 87";
-        kalorvik::testing::SendDeleteWindow(d, w);
-        break;
-      }
-      case End::kDisplayLost:
-        x.Kill();
-        break;
-    }
-    const std::optional<int> status = program.WaitEnded();
-    ASSERT_TRUE(status && WIFEXITED(*status)) << run_.Stderr();
-    ASSERT_TRUE(WaitFor([&] { return server.Count("CloseNotification") == 1; })) << run_.Stderr();
-    const std::vector<NotificationCall> calls = server.Calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1].member, "CloseNotification");
-    EXPECT_EQ(calls[1].id, calls[0].id) << "the one it showed";
-    EXPECT_EQ(run_.Stderr().find("no desktop notification"), std::string::npos) << run_.Stderr();
+  run_.Tree().SetZoneFile(0, "temp", "87000\n");
+  ASSERT_TRUE(WaitFor([&] { return server.Count("Notify") == 1; })) << run_.Stderr();
+  if (c.cooled) {
+    run_.Tree().SetZoneFile(0, "temp", "80000\n");
+    ASSERT_TRUE(run_.WaitForMoreTicks(3)) << run_.Stderr();
+    ASSERT_EQ(server.Count("CloseNotification"), 0u) << "the minute is not up yet";
   }
+  switch (c.end) {
+    case End::kSignal:
+      kill(program.pid(), SIGTERM);
+      break;
+    case End::kWindowClosed: {
+      Display* d = x.Connection();
+      const Window w = kalorvik::testing::MappedTopLevel(d, "87");
+      ASSERT_NE(w, 0u) << "no window titled 87";
+      kalorvik::testing::SendDeleteWindow(d, w);
+      break;
+    }
+    case End::kDisplayLost:
+      x.Kill();
+      break;
+  }
+  const std::optional<int> status = program.WaitEnded();
+  ASSERT_TRUE(status && WIFEXITED(*status)) << run_.Stderr();
+  ASSERT_TRUE(WaitFor([&] { return server.Count("CloseNotification") == 1; })) << run_.Stderr();
+  const std::vector<NotificationCall> calls = server.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].member, "CloseNotification");
+  EXPECT_EQ(calls[1].id, calls[0].id) << "the one it showed";
+  EXPECT_EQ(run_.Stderr().find("no desktop notification"), std::string::npos) << run_.Stderr();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, NotificationEndE2eTest, ::testing::ValuesIn(kEndCases),
+                         [](const auto& row) { return kalorvik::testing::CaseName(row.param.name); });
 
 // A server that never answers holds nothing up: the close goes out unanswered
 // and the program ends all the same.
