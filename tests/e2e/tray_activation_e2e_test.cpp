@@ -71,21 +71,10 @@ Time ServerTime(Display* d, Window w) {
   return ev.xproperty.time;
 }
 
-// The icon docked in the system tray: a window with _XEMBED_INFO inside
-// another than the root.
+// The icon docked in the system tray.
 Window DockedIcon(Display* d) {
-  std::vector<Window> pending = {DefaultRootWindow(d)};
-  while (!pending.empty()) {
-    const Window w = pending.back();
-    pending.pop_back();
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, w, &root, &parent, &children, &count)) continue;
-    pending.insert(pending.end(), children, children + count);
-    if (children) XFree(children);
-    if (parent != DefaultRootWindow(d) && parent != 0 && !LongProperty(d, w, "_XEMBED_INFO").empty()) return w;
-  }
-  return 0;
+  const std::vector<Window> icons = kalorvik::testing::DockedTrayIcons(d);
+  return icons.empty() ? 0 : icons.front();
 }
 
 class TrayActivationE2eTest : public ::testing::Test {
@@ -158,11 +147,6 @@ class TrayActivationE2eTest : public ::testing::Test {
     EXPECT_TRUE(WaitFor(forward)) << "active: " << ActiveWindow(d_) << ", program " << program;
   }
 
-  void StopAndCheck() {
-    const std::optional<int> status = run_.Signal(SIGTERM);
-    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run_.Stderr();
-  }
-
   kalorvik::testing::ProgramRun run_{"kalorvik-activate"};
   kalorvik::testing::PrivateXServer x_;
   Display* d_ = nullptr;
@@ -181,7 +165,7 @@ TEST_F(TrayActivationE2eTest, TheStatusItemsActivateBringsTheWindowForward) {
   ASSERT_TRUE(WaitFor([&] { return watcher.Registered().size() == 1; })) << run_.Stderr();
   ExpectBroughtForward(program,
                        [&] { ASSERT_TRUE(host.Call(watcher.Registered()[0], "Activate", 5, 5)) << host.Failure(); });
-  StopAndCheck();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
 }
 
 TEST_F(TrayActivationE2eTest, AClickOnTheSystemTrayIconBringsTheWindowForward) {
@@ -206,7 +190,7 @@ TEST_F(TrayActivationE2eTest, AClickOnTheSystemTrayIconBringsTheWindowForward) {
     XSendEvent(d_, icon, False, ButtonPressMask, &ev);
     XSync(d_, False);
   });
-  StopAndCheck();
+  EXPECT_TRUE(run_.EndsCleanlyOn(SIGTERM));
 }
 
 }  // namespace

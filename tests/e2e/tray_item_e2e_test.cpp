@@ -80,10 +80,6 @@ class TrayItemE2eTest : public ::testing::Test {
     return run_.Start({.env = env});
   }
 
-  std::size_t Ticks() const { return kalorvik::testing::ReadLog(run_.LogPath()).lines.size(); }
-  ::testing::AssertionResult WaitForMoreTicks(std::size_t more) {
-    return kalorvik::testing::WaitForLogLines(run_.LogPath(), Ticks() + more);
-  }
   bool LoadedBusLibrary() {
     return ReadFile("/proc/" + std::to_string(run_.Program().pid()) + "/maps").find("libsystemd") != std::string::npos;
   }
@@ -91,11 +87,6 @@ class TrayItemE2eTest : public ::testing::Test {
     std::size_t n = 0;
     for (const std::string& s : w.Signals()) n += s == member;
     return n;
-  }
-
-  void StopAndCheck() {
-    const std::optional<int> status = run_.Signal(SIGTERM);
-    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run_.Stderr();
   }
 
   kalorvik::testing::ProgramRun run_{"kalorvik-tray"};
@@ -151,7 +142,7 @@ TEST_F(TrayItemE2eTest, TheItemIsRegisteredWithItsPropertiesAndFollowsTheTrips) 
   // Answered, and doing nothing headless.
   for (const char* method : {"Activate", "SecondaryActivate", "ContextMenu"})
     EXPECT_TRUE(host_.Call(item, method, 10, 10)) << host_.Failure();
-  StopAndCheck();
+  ASSERT_TRUE(run_.EndsCleanlyOn(SIGTERM));
   EXPECT_EQ(run_.Stderr(),
             "kalorvik: no display; running without a window\n"
             "kalorvik: 87.0 C reached the passive cooling temperature 85.0 C\n"
@@ -168,15 +159,15 @@ TEST_F(TrayItemE2eTest, ASteadyTemperatureSendsNothing) {
   ASSERT_TRUE(watcher.Start(bus_.Address()));
   StartProgram();
   ASSERT_TRUE(WaitFor([&] { return watcher.Registered().size() == 1; })) << run_.Stderr();
-  ASSERT_TRUE(WaitForMoreTicks(3)) << run_.Stderr();
+  ASSERT_TRUE(run_.WaitForMoreTicks(3)) << run_.Stderr();
   run_.Tree().SetZoneFile(0, "temp", "45400\n");
-  ASSERT_TRUE(WaitForMoreTicks(3)) << run_.Stderr();
+  ASSERT_TRUE(run_.WaitForMoreTicks(3)) << run_.Stderr();
   EXPECT_EQ(watcher.Signals(), std::vector<std::string>{});
   run_.Tree().SetZoneFile(0, "temp", "46000\n");
   ASSERT_TRUE(WaitFor([&] { return watcher.Signals().size() >= 2; })) << run_.Stderr();
-  ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
+  ASSERT_TRUE(run_.WaitForMoreTicks(2)) << run_.Stderr();
   EXPECT_EQ(watcher.Signals(), (std::vector<std::string>{"NewIcon", "NewToolTip"}));
-  StopAndCheck();
+  ASSERT_TRUE(run_.EndsCleanlyOn(SIGTERM));
 }
 
 // A watcher that appears later takes the item; one that restarts takes it
@@ -184,7 +175,7 @@ TEST_F(TrayItemE2eTest, ASteadyTemperatureSendsNothing) {
 TEST_F(TrayItemE2eTest, EachWatcherThatComesTakesTheItemUnlessTheTrayIsOff) {
   if (!StartBus()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
   StartProgram();
-  ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
+  ASSERT_TRUE(run_.WaitForMoreTicks(2)) << run_.Stderr();
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     StatusNotifierWatcher watcher;
@@ -192,16 +183,16 @@ TEST_F(TrayItemE2eTest, EachWatcherThatComesTakesTheItemUnlessTheTrayIsOff) {
     ASSERT_TRUE(WaitFor([&] { return watcher.Registered().size() == 1; })) << run_.Stderr();
     EXPECT_EQ(host_.Text(watcher.Registered()[0], "Id"), "kalorvik") << host_.Failure();
   }
-  StopAndCheck();
+  ASSERT_TRUE(run_.EndsCleanlyOn(SIGTERM));
   EXPECT_EQ(run_.Stderr().find("no tray item"), std::string::npos) << run_.Stderr();
 
   StatusNotifierWatcher watcher;
   ASSERT_TRUE(watcher.Start(bus_.Address()));
   StartProgram({"KALORVIK_TRAY=off"});
-  ASSERT_TRUE(WaitForMoreTicks(3)) << run_.Stderr();
+  ASSERT_TRUE(run_.WaitForMoreTicks(3)) << run_.Stderr();
   EXPECT_TRUE(watcher.Registered().empty());
   EXPECT_FALSE(LoadedBusLibrary());
-  StopAndCheck();
+  ASSERT_TRUE(run_.EndsCleanlyOn(SIGTERM));
 }
 
 // Activate shows, raises and focuses the window under X.
@@ -233,7 +224,7 @@ TEST_F(TrayItemE2eTest, ActivateBringsTheWindowForward) {
   }));
   ASSERT_TRUE(host_.Call(watcher.Registered()[0], "Activate", 5, 5)) << host_.Failure();
   EXPECT_TRUE(WaitFor([&] { return focus() == program; })) << "focus is on " << focus();
-  StopAndCheck();
+  ASSERT_TRUE(run_.EndsCleanlyOn(SIGTERM));
 }
 
 // Under X with a system tray (trayer): the driver's icon is docked while no
@@ -252,27 +243,7 @@ TEST_F(TrayItemE2eTest, TheSystemTrayIconStandsInWhileNoWatcherHasTheItem) {
       kalorvik::testing::Environment({"DISPLAY=" + x.Name(), "HOME=" + run_.Dir().string()}), run_.Dir(),
       run_.Dir() / "trayer.out", run_.Dir() / "trayer.err");
   ASSERT_TRUE(WaitFor([&] { return XGetSelectionOwner(d, selection) != None; })) << "trayer took no tray";
-  const Atom xembed = XInternAtom(d, "_XEMBED_INFO", False);
-  // Windows that carry _XEMBED_INFO below something other than the root:
-  // icons docked in the tray.
-  const auto docked = [&] {
-    std::size_t n = 0;
-    std::vector<Window> pending = {DefaultRootWindow(d)};
-    while (!pending.empty()) {
-      const Window w = pending.back();
-      pending.pop_back();
-      Window root = 0, parent = 0, *children = nullptr;
-      unsigned count = 0;
-      if (!XQueryTree(d, w, &root, &parent, &children, &count)) continue;
-      for (unsigned i = 0; i < count; ++i) pending.push_back(children[i]);
-      if (children) XFree(children);
-      int propCount = 0;
-      Atom* props = XListProperties(d, w, &propCount);
-      for (int i = 0; i < propCount; ++i) n += props[i] == xembed && parent != DefaultRootWindow(d) && parent != 0;
-      if (props) XFree(props);
-    }
-    return n;
-  };
+  const auto docked = [&] { return kalorvik::testing::DockedTrayIcons(d).size(); };
   StartProgram({"DISPLAY=" + x.Name()});
   ASSERT_TRUE(WaitFor([&] { return docked() == 1; })) << "no icon in the system tray\n" << run_.Stderr();
 
@@ -280,12 +251,12 @@ TEST_F(TrayItemE2eTest, TheSystemTrayIconStandsInWhileNoWatcherHasTheItem) {
   ASSERT_TRUE(watcher->Start(bus_.Address()));
   ASSERT_TRUE(WaitFor([&] { return watcher->Registered().size() == 1 && docked() == 0; }))
       << "the system tray's icon stayed beside the item";
-  ASSERT_TRUE(WaitForMoreTicks(2)) << run_.Stderr();
+  ASSERT_TRUE(run_.WaitForMoreTicks(2)) << run_.Stderr();
   EXPECT_EQ(docked(), 0u);
 
   watcher.reset();
   EXPECT_TRUE(WaitFor([&] { return docked() == 1; })) << "the icon did not come back\n" << run_.Stderr();
-  StopAndCheck();
+  ASSERT_TRUE(run_.EndsCleanlyOn(SIGTERM));
 }
 
 }  // namespace

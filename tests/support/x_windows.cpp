@@ -43,6 +43,23 @@ std::vector<long> LongProperty(Display* d, Window w, const char* name) {
   return out;
 }
 
+std::vector<Window> DockedTrayIcons(Display* d) {
+  std::vector<Window> icons;
+  std::vector<Window> pending = {DefaultRootWindow(d)};
+  while (!pending.empty()) {
+    const Window w = pending.back();
+    pending.pop_back();
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) continue;
+    pending.insert(pending.end(), children, children + count);
+    if (children) XFree(children);
+    if (parent != DefaultRootWindow(d) && parent != 0 && !LongProperty(d, w, "_XEMBED_INFO").empty())
+      icons.push_back(w);
+  }
+  return icons;
+}
+
 Window MappedTopLevel(Display* d, const std::string& title) {
   Window root = DefaultRootWindow(d), parent, *children = nullptr;
   unsigned count = 0;

@@ -26,4 +26,8 @@ Window MappedTopLevel(Display* d, const std::string& title);
 // WM_DELETE_WINDOW sent to `w` as a window manager's close does, flushed.
 void SendDeleteWindow(Display* d, Window w);
 
+// Icons docked in a system tray: windows with _XEMBED_INFO below a window
+// other than the root.
+std::vector<Window> DockedTrayIcons(Display* d);
+
 }  // namespace kalorvik::testing
